@@ -1,0 +1,81 @@
+#include "cli/cli_app.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+#include "cli/cli_window.h"
+#include "common/error_text.h"
+#include "patch/patch_run.h"
+#include "settings/settings_keys.h"
+#include "settings/working_directory.h"
+
+namespace tavrinel::cli {
+namespace {
+
+constexpr const char* kFooter = R"(A run reads the settings file tavrinel.ini in the current directory, section [Custom]:
+  paths     OStaidx, OStatics, PStaidx, PStatics   statics base/patched index and data
+            OMap, PMap                             map base/patched
+            OMultiIdx, OMulti, PMultiIdx, PMulti   multi base/patched index and data
+            OVerdata, PVerdata                     verdata base/patched
+  Version   the patch version written to the descriptor
+  Shardname, IP                                    name the outputs, fill the descriptor
+  PatchStatics, PatchMap, PatchMulti, PatchVerdata switch each generator on (1) or off (0)
+  AutoUpdate, AutoUpdateInfo, AutoUpdateData, LVersion,
+  AutoUpdateBase, AutoUpdateBaseData, BaseLVersion the auto-update info file
+Outputs land in the current directory. The log goes to stdout; a progress bar to stderr
+when it is a terminal.
+
+Exit codes:
+  0  the run finished
+  1  the run failed (the message is on stderr)
+  2  usage error
+  3  the run finished, but a switched-on generator was skipped for a missing input)";
+
+std::string version_text() {
+  // 2.0.0 is shown as the program's window shows it: 2.00.00.
+  int major = 0, minor = 0, patch = 0;
+  std::sscanf(TAVRINEL_VERSION, "%d.%d.%d", &major, &minor, &patch);
+  char text[64];
+  std::snprintf(text, sizeof text, "tavrinel-cli %d.%02d.%02d", major, minor, patch);
+  return text;
+}
+
+int run_command() {
+  const std::string working_dir = settings::current_working_directory_path();
+  settings::IniFile settings(working_dir + std::string(settings::kSettingsFileName));
+  CliWindow window(settings, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+  auto report = patch::run_patch(working_dir, settings, window);
+  return report.input_missing ? kExitInputMissing : kExitOk;
+}
+
+}  // namespace
+
+int run_cli(int argc, char** argv) {
+  CLI::App app{"Tavrinel: patch files for a shard's client data files"};
+  app.name("tavrinel-cli");
+  app.set_version_flag("--version", version_text());
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  auto* run = app.add_subcommand(
+      "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  try {
+    if (run->parsed()) return run_command();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", common::error_box_text(e.what()).c_str());
+    return kExitFailed;
+  }
+  return kExitUsage;
+}
+
+}  // namespace tavrinel::cli

@@ -1,0 +1,13 @@
+#include "common/error_text.h"
+
+namespace tavrinel::common {
+
+std::string error_box_text(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
+    text += '.';
+  }
+  return text;
+}
+
+}  // namespace tavrinel::common

@@ -1,0 +1,53 @@
+#include "patch/generator_frame.h"
+
+#include "settings/settings_keys.h"
+
+namespace tavrinel::patch {
+
+void GeneratorContext::finish_outputs() {
+  for (auto& out : outputs_) out.close();
+}
+
+std::string missing_input_line(std::string_view path) {
+  return "FEHLER: " + std::string(path) + " existiert nicht";
+}
+
+FrameOutcome run_generator_frame(const GeneratorSpec& spec, const settings::IniFile& settings,
+                                 ShardDescriptor& descriptor, WindowOps& ui) {
+  ui.log_append(spec.banner);
+  if (!settings.read_bool(settings::kSection, spec.switch_key, false)) {
+    return FrameOutcome::SwitchedOff;
+  }
+
+  // Every input is tested, also after a missing one, so each gets its own line.
+  std::vector<common::InputFile> inputs;
+  inputs.reserve(spec.inputs.size());
+  bool missing = false;
+  for (Field field : spec.inputs) {
+    std::string path = ui.field_text(field);
+    if (!common::file_exists(path)) {
+      ui.log_append(missing_input_line(path));
+      missing = true;
+    } else {
+      inputs.emplace_back(std::move(path));
+    }
+  }
+  if (missing) return FrameOutcome::InputMissing;
+
+  std::vector<common::OutputFile> outputs;
+  outputs.reserve(spec.output_suffixes.size());
+  for (std::string_view suffix : spec.output_suffixes) {
+    outputs.emplace_back(settings.read_string(settings::kSection, settings::key::kShardname, "") +
+                         std::string(suffix));
+  }
+
+  descriptor.write_switch(spec.switch_key);
+  ui.set_gauge_progress(0);
+
+  GeneratorContext context(spec, inputs, outputs, descriptor, ui);
+  spec.work(context);
+  context.finish_outputs();
+  return FrameOutcome::Completed;
+}
+
+}  // namespace tavrinel::patch

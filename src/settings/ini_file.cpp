@@ -1,0 +1,116 @@
+#include "settings/ini_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/file.h"
+#include "settings/ini_text.h"
+
+namespace tavrinel::settings {
+namespace {
+
+using common::FileError;
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A value is one line of the file: a line break in it would make lines of its own.
+std::string_view single_line(std::string_view value) {
+  return value.substr(0, value.find_first_of("\r\n"));
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path, LineEnd new_file_line_end)
+    : path_(std::move(path)), new_file_line_end_(new_file_line_end) {}
+
+std::string IniFile::load() const {
+  std::string content;
+  common::read_whole_file(path_, content);
+  return content;
+}
+
+std::string IniFile::read_string(std::string_view section, std::string_view key,
+                                 std::string_view default_value) const {
+  auto value = ini_lookup(load(), section, key);
+  return cut_to_chars(value ? *value : default_value, kMaxValueChars);
+}
+
+std::int32_t IniFile::read_integer(std::string_view section, std::string_view key,
+                                   std::int32_t default_value) const {
+  return parse_ini_integer(read_string(section, key, "")).value_or(default_value);
+}
+
+bool IniFile::read_bool(std::string_view section, std::string_view key,
+                        bool default_value) const {
+  return read_integer(section, key, default_value ? 1 : 0) != 0;
+}
+
+void IniFile::write_string(std::string_view section, std::string_view key,
+                           std::string_view value) {
+  std::string text = load();
+  std::string_view fallback = new_file_line_end_ == LineEnd::CRLF ? "\r\n" : "\n";
+  replace(ini_assign(text, section, key, single_line(value), detect_line_end(text, fallback)));
+}
+
+void IniFile::write_integer(std::string_view section, std::string_view key, std::int32_t value) {
+  write_string(section, key, std::to_string(value));
+}
+
+void IniFile::write_bool(std::string_view section, std::string_view key, bool value) {
+  write_string(section, key, value ? "1" : "0");
+}
+
+void IniFile::erase_section(std::string_view section) {
+  auto erased = ini_erase_section(load(), section);
+  if (erased) replace(*erased);
+}
+
+// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
+// so that readers and crashes see either the old or the new content, never a torn file.
+void IniFile::replace(const std::string& content) {
+  const FileError refused("Unable to write to " + path_);
+  if (!common::write_permitted(path_)) throw refused;
+
+  struct stat old{};
+  bool existed = ::stat(path_.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) throw refused;
+
+  std::string temp = folder_of(path_) + "/.tavrinel-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw refused;
+  mode_t mode = existed ? (old.st_mode & 07777) : [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    throw refused;
+  }
+  int dir = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace tavrinel::settings

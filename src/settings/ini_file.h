@@ -1,0 +1,42 @@
+// IniFile: access to one INI text file by its full path. Every operation goes to the file at
+// once; nothing is cached. Writes replace the file atomically.
+//   IniFile ini(dir + "tavrinel.ini");
+//   bool on = ini.read_bool("Custom", "PatchMap", false);
+//   ini.write_string("Custom", "OMap", "/data/map0.mul");   // "Unable to write to ..." on failure
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrinel::settings {
+
+enum class LineEnd { LF, CRLF };
+
+class IniFile {
+ public:
+  // new_file_line_end is used for a file that does not exist yet; an existing file keeps its own.
+  explicit IniFile(std::string path, LineEnd new_file_line_end = LineEnd::LF);
+
+  std::string read_string(std::string_view section, std::string_view key,
+                          std::string_view default_value) const;
+  std::int32_t read_integer(std::string_view section, std::string_view key,
+                            std::int32_t default_value) const;
+  bool read_bool(std::string_view section, std::string_view key, bool default_value) const;
+
+  void write_string(std::string_view section, std::string_view key, std::string_view value);
+  void write_integer(std::string_view section, std::string_view key, std::int32_t value);
+  void write_bool(std::string_view section, std::string_view key, bool value);
+  void erase_section(std::string_view section);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string load() const;
+  void replace(const std::string& content);
+
+  std::string path_;
+  LineEnd new_file_line_end_;
+};
+
+}  // namespace tavrinel::settings

@@ -1,0 +1,149 @@
+#include "patch/map_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/byte_sum.h"
+#include "common/index_entry.h"
+#include "common/le32.h"
+#include "support/run_fixture.h"
+
+namespace tavrinel::patch {
+namespace {
+
+using Map = std::vector<std::uint8_t>;
+constexpr std::size_t kFullMap = std::size_t{common::kBlockCount} * kMapBlockSize;
+
+struct VectorSink : common::ByteSink {
+  std::vector<std::uint8_t> bytes;
+  void write(common::Bytes data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
+};
+
+Map pattern_map(std::size_t bytes) {
+  Map m(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) m[i] = static_cast<std::uint8_t>(i * 7 + i / 196);
+  return m;
+}
+
+std::uint32_t block_number_at(const std::vector<std::uint8_t>& patch, std::size_t record) {
+  return common::read_le32(patch.data() + record * kMapRecordSize);
+}
+
+struct MapRun : test::RunFixture {
+  MapRun() {
+    set("PatchMap", "1");
+    set("Shardname", "shard");
+    window.fields[Field::Edit7] = dir.file("base.mul");
+    window.fields[Field::Edit8] = dir.file("patched.mul");
+  }
+  void maps(const Map& base, const Map& patched) {
+    test::write_file(dir.file("base.mul"), base);
+    test::write_file(dir.file("patched.mul"), patched);
+  }
+  std::vector<std::uint8_t> patch() { return test::read_bytes(dir.file("shard_map0.pch")); }
+  std::string sum() { return settings::IniFile(dir.file("shard.ini")).read_string("Custom", "PSMap", "?"); }
+};
+
+TEST(CompareMapBlocks, WritesEachDifferingBlockAfterItsNumber) {
+  Map base = pattern_map(4 * kMapBlockSize);
+  Map patched = base;
+  patched[1 * kMapBlockSize + 5] ^= 0xFF;
+  patched[3 * kMapBlockSize + 195] ^= 0x01;
+  VectorSink sink;
+  MapTotals totals;
+  compare_map_blocks(base, patched, 0x120, sink, totals);
+  ASSERT_EQ(sink.bytes.size(), 2 * kMapRecordSize);
+  EXPECT_EQ(block_number_at(sink.bytes, 0), 0x121u);
+  EXPECT_EQ(block_number_at(sink.bytes, 1), 0x123u);
+  EXPECT_TRUE(std::equal(sink.bytes.begin() + 4, sink.bytes.begin() + 200,
+                         patched.begin() + kMapBlockSize));
+  EXPECT_EQ(totals.patch_blocks, 2u);
+  EXPECT_EQ(totals.byte_sum, common::add_byte_sum(0, patched));
+}
+
+TEST(CompareMapBlocks, BlocksMissingFromEitherSide) {
+  Map patched = pattern_map(3 * kMapBlockSize + 100);  // block 3 is not whole
+  Map base(patched.begin(), patched.begin() + kMapBlockSize + 10);  // block 1 is not whole
+  VectorSink sink;
+  MapTotals totals;
+  compare_map_blocks(base, patched, 0, sink, totals);
+  ASSERT_EQ(sink.bytes.size(), 2 * kMapRecordSize) << "blocks 1 and 2 lack a whole base block";
+  EXPECT_EQ(block_number_at(sink.bytes, 0), 1u);
+  EXPECT_EQ(block_number_at(sink.bytes, 1), 2u);
+  EXPECT_EQ(totals.byte_sum, common::add_byte_sum(0, patched)) << "every byte read is summed";
+}
+
+TEST(MapPatch, IdenticalMapsGiveAnEmptyPatchAndTheWrappedSumOfTheFirst393216Blocks) {
+  MapRun run;
+  Map base(kFullMap + kMapBlockSize, 0xFF);
+  Map patched = base;
+  patched[kFullMap + 3] = 0x00;  // beyond the last block: ignored
+  run.maps(base, patched);
+  run.run();
+  EXPECT_TRUE(run.patch().empty());
+  // 255 * 393,216 * 196 = 19,652,935,680, which is 2,473,066,496 modulo 2^32.
+  EXPECT_EQ(run.sum(), "2473066496");
+  EXPECT_EQ(settings::IniFile(run.dir.file("shard.ini")).read_string("Custom", "PatchMap", ""), "1");
+  const std::vector<std::string> expected_tail = {"------------------   MAP   ------------------",
+                                                  " MapPatchBlocks : 0", " MapPatchSize : 0"};
+  EXPECT_TRUE(std::search(run.window.log.begin(), run.window.log.end(), expected_tail.begin(),
+                          expected_tail.end()) != run.window.log.end());
+}
+
+TEST(MapPatch, ChangedBlocksBecomeRecordsInBlockOrder) {
+  MapRun run;
+  Map base = pattern_map(kFullMap);
+  Map patched = base;
+  patched[0x123 * kMapBlockSize + 17] ^= 0x40;
+  patched[kFullMap - 1] ^= 0x01;
+  run.maps(base, patched);
+  run.run();
+  auto patch = run.patch();
+  ASSERT_EQ(patch.size(), 2 * kMapRecordSize);
+  EXPECT_EQ((std::vector<std::uint8_t>(patch.begin(), patch.begin() + 4)),
+            (std::vector<std::uint8_t>{0x23, 0x01, 0x00, 0x00}));
+  EXPECT_TRUE(std::equal(patch.begin() + 4, patch.begin() + 200,
+                         patched.begin() + 0x123 * kMapBlockSize));
+  EXPECT_EQ((std::vector<std::uint8_t>(patch.begin() + 200, patch.begin() + 204)),
+            (std::vector<std::uint8_t>{0xFF, 0xFF, 0x05, 0x00}));
+  EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));
+  EXPECT_EQ(run.window.log[run.window.log.size() - 5], " MapPatchBlocks : 2");
+  EXPECT_EQ(run.window.log[run.window.log.size() - 4], " MapPatchSize : 392");
+  EXPECT_EQ(run.window.progress, 0x60000) << "the gauge ends full after the map";
+}
+
+TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
+  MapRun run;
+  Map patched = pattern_map(12 * kMapBlockSize + 50);
+  Map base(patched.begin(), patched.begin() + 10 * kMapBlockSize);
+  run.maps(base, patched);
+  run.run();
+  auto patch = run.patch();
+  ASSERT_EQ(patch.size(), 2 * kMapRecordSize);
+  EXPECT_EQ(block_number_at(patch, 0), 10u);
+  EXPECT_EQ(block_number_at(patch, 1), 11u);
+  EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));
+  const auto& log = run.window.log;
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Base map " + run.dir.file("base.mul") +
+                          " is short: it lacks block 10 and every block after it"),
+            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Patched map " + run.dir.file("patched.mul") +
+                          " is short: it lacks block 12 and every block after it"),
+            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), " MapPatchBlocks : 2"), log.end());
+}
+
+TEST(MapPatch, EmptyShardNameNamesThePatchFileAfterItsSuffixAlone) {
+  MapRun run;
+  run.set("Shardname", "");
+  run.maps(Map(196, 1), Map(196, 2));
+  run.run();
+  EXPECT_EQ(test::read_bytes(run.dir.file("_map0.pch")).size(), kMapRecordSize);
+  EXPECT_TRUE(test::exists(run.dir.file(".ini")));
+}
+
+}  // namespace
+}  // namespace tavrinel::patch
