@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/cli_window.h"
+#include "cli/sample_world.h"
 #include "common/error_text.h"
 #include "patch/patch_run.h"
 #include "settings/settings_keys.h"
@@ -50,6 +51,14 @@ int run_command() {
   return report.input_missing ? kExitInputMissing : kExitOk;
 }
 
+int sample_command(const std::string& dir, const SampleOptions& options) {
+  SampleSummary summary = write_sample_world(dir, options);
+  std::printf("Wrote %u files (%.1f MB) and tavrinel.ini into %s\n", summary.files,
+              static_cast<double>(summary.bytes_written) / 1e6, dir.c_str());
+  std::printf("Try it: cd %s && tavrinel-cli run\n", dir.c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int run_cli(int argc, char** argv) {
@@ -61,6 +70,19 @@ int run_cli(int argc, char** argv) {
   auto* run = app.add_subcommand(
       "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
 
+  auto* sample = app.add_subcommand(
+      "sample", "Write a synthetic world (base and patched copies of every input, and a "
+                "tavrinel.ini with every switch on) into DIR, to try the tool");
+  std::string sample_dir;
+  SampleOptions options;
+  sample->add_option("DIR", sample_dir, "Folder to write the world into")->required();
+  sample->add_option("--seed", options.seed, "Seed of the changes")->capture_default_str();
+  sample->add_option("--changes", options.changes, "Changed blocks per file pair")
+      ->capture_default_str();
+  sample->add_option("--verdata-entries", options.verdata_entries, "Entries in the base verdata")
+      ->capture_default_str();
+  sample->add_flag("--small", options.small, "Short files, for a quick look");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -70,6 +92,7 @@ int run_cli(int argc, char** argv) {
 
   try {
     if (run->parsed()) return run_command();
+    if (sample->parsed()) return sample_command(sample_dir, options);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", common::error_box_text(e.what()).c_str());

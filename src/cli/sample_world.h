@@ -1,0 +1,29 @@
+// A synthetic world to try the tool on: base and patched copies of every input file, with a
+// seeded, chosen number of changes of every kind the generators tell apart, and a settings
+// file that names them with every switch on.
+//   write_sample_world("/tmp/world", {.seed = 7, .changes = 1000});
+//   // then: cd /tmp/world && tavrinel-cli run
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavrinel::cli {
+
+struct SampleOptions {
+  std::uint64_t seed = 1;
+  std::uint32_t changes = 1000;          // changed blocks per map, statics and multi pair
+  std::uint32_t verdata_entries = 10000;  // entries in the base verdata
+  bool small = false;                     // short files, for a quick look
+};
+
+struct SampleSummary {
+  std::uint64_t bytes_written = 0;
+  std::uint32_t files = 0;
+};
+
+// Writes base/ and patched/ copies and tavrinel.ini into dir (created when missing).
+// Throws common::FileError when a file cannot be written.
+SampleSummary write_sample_world(const std::string& dir, const SampleOptions& options);
+
+}  // namespace tavrinel::cli

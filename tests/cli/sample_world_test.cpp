@@ -1,0 +1,63 @@
+#include "cli/sample_world.h"
+
+#include <gtest/gtest.h>
+
+#include "common/le32.h"
+#include "settings/ini_file.h"
+#include "support/temp_dir.h"
+
+namespace tavrinel::cli {
+namespace {
+
+using test::read_bytes;
+using test::TempDir;
+
+const char* kFiles[] = {"map0.mul", "staidx0.mul", "statics0.mul", "multi.idx", "multi.mul", "verdata.mul"};
+
+TEST(SampleWorld, TheSameSeedGivesTheSameWorldAndAnotherSeedAnother) {
+  TempDir dir;
+  SampleOptions options{.seed = 5, .changes = 40, .verdata_entries = 100, .small = true};
+  write_sample_world(dir.file("a"), options);
+  write_sample_world(dir.file("b"), options);
+  options.seed = 6;
+  write_sample_world(dir.file("c"), options);
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    for (const char* side : {"/base/", "/patched/"}) {
+      auto a = read_bytes(dir.file("a") + side + name);
+      EXPECT_EQ(a, read_bytes(dir.file("b") + side + name));
+      EXPECT_NE(a, read_bytes(dir.file("c") + side + name));
+    }
+    EXPECT_NE(read_bytes(dir.file("a/base/") + name), read_bytes(dir.file("a/patched/") + name));
+  }
+}
+
+TEST(SampleWorld, WritesWellFormedFilesAndASettingsFileNamingThem) {
+  TempDir dir;
+  write_sample_world(dir.file("w"), {.seed = 1, .changes = 30, .verdata_entries = 50, .small = true});
+  auto map = read_bytes(dir.file("w/base/map0.mul"));
+  EXPECT_EQ(map.size(), 4096u * 196u);
+  auto index = read_bytes(dir.file("w/patched/staidx0.mul"));
+  auto data = read_bytes(dir.file("w/patched/statics0.mul"));
+  ASSERT_EQ(index.size(), 4096u * 12u);
+  for (std::size_t n = 0; n < 4096; ++n) {
+    auto lookup = static_cast<std::int32_t>(common::read_le32(index.data() + 12 * n));
+    auto length = static_cast<std::int32_t>(common::read_le32(index.data() + 12 * n + 4));
+    if (lookup == -1) continue;
+    ASSERT_EQ(length % 7, 0) << "statics blocks are 7-byte records";
+    ASSERT_LE(std::size_t(lookup) + std::size_t(length), data.size());
+  }
+  auto verdata = read_bytes(dir.file("w/base/verdata.mul"));
+  EXPECT_EQ(common::read_le32(verdata.data()), 50u);
+
+  settings::IniFile ini(dir.file("w/tavrinel.ini"));
+  for (const char* key : {"PatchStatics", "PatchMap", "PatchMulti", "PatchVerdata"}) {
+    EXPECT_TRUE(ini.read_bool("Custom", key, false)) << key;
+  }
+  EXPECT_EQ(ini.read_string("Custom", "OMap", ""), "base/map0.mul");
+  EXPECT_EQ(ini.read_string("Custom", "PVerdata", ""), "patched/verdata.mul");
+  EXPECT_EQ(ini.read_string("Custom", "Shardname", ""), "Sample");
+}
+
+}  // namespace
+}  // namespace tavrinel::cli
