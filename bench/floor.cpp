@@ -1,0 +1,179 @@
+// The least any implementation must do, as a yardstick for the patch run:
+//   floor map BASE PATCHED OUT
+//     reads both maps in large chunks, compares each 196-byte block, writes the differing ones
+//     after their block number and sums the patched bytes;
+//   floor indexed BASE_IDX BASE_DATA PATCHED_IDX PATCHED_DATA OUT_IDX OUT_DATA
+//     the same for an index + data pair (data files mapped, not copied);
+//   floor verdata BASE PATCHED OUT
+//     both files read whole, the base entries in a hash table, each patched entry looked up.
+// No checks beyond what keeps it from crashing on the benchmark's own well-formed files.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+constexpr u32 kBlocks = 0x60000;
+
+u32 le32(const u8* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+struct Out {
+  explicit Out(const char* path) : f(std::fopen(path, "wb")) { std::setvbuf(f, nullptr, _IOFBF, 1 << 16); }
+  ~Out() { std::fclose(f); }
+  void write(const void* p, std::size_t n) { std::fwrite(p, 1, n, f); }
+  std::FILE* f;
+};
+
+struct Mapped {
+  explicit Mapped(const char* path) {
+    int fd = ::open(path, O_RDONLY);
+    struct stat st{};
+    fstat(fd, &st);
+    size = static_cast<std::size_t>(st.st_size);
+    data = size ? static_cast<const u8*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)) : nullptr;
+    ::close(fd);
+  }
+  ~Mapped() {
+    if (size) munmap(const_cast<u8*>(data), size);
+  }
+  const u8* data = nullptr;
+  std::size_t size = 0;
+};
+
+std::size_t read_full(int fd, u8* p, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::read(fd, p + done, n - done);
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done;
+}
+
+std::vector<u8> read_whole(const char* path) {
+  int fd = ::open(path, O_RDONLY);
+  struct stat st{};
+  fstat(fd, &st);
+  std::vector<u8> v(static_cast<std::size_t>(st.st_size));
+  read_full(fd, v.data(), v.size());
+  ::close(fd);
+  return v;
+}
+
+int map_floor(const char* base_path, const char* patched_path, const char* out_path) {
+  constexpr std::size_t kChunk = 196 * 4096;
+  std::vector<u8> a(kChunk), b(kChunk);
+  int fa = ::open(base_path, O_RDONLY), fb = ::open(patched_path, O_RDONLY);
+  Out out(out_path);
+  u32 sum = 0, written = 0;
+  for (u32 first = 0; first < kBlocks; first += 4096) {
+    std::size_t na = read_full(fa, a.data(), kChunk), nb = read_full(fb, b.data(), kChunk);
+    for (std::size_t i = 0; i < nb; ++i) sum += b[i];
+    for (std::size_t off = 0; off + 196 <= nb && off + 196 <= na; off += 196) {
+      if (std::memcmp(a.data() + off, b.data() + off, 196) != 0) {
+        u32 n = first + static_cast<u32>(off / 196);
+        out.write(&n, 4);
+        out.write(b.data() + off, 196);
+        ++written;
+      }
+    }
+  }
+  std::printf("%u %u\n", written, sum);
+  return 0;
+}
+
+int indexed_floor(char** argv) {
+  std::vector<u8> bi = read_whole(argv[0]), pi = read_whole(argv[2]);
+  Mapped bd(argv[1]), pd(argv[3]);
+  Out oi(argv[4]), od(argv[5]);
+  u32 sum = 0, records = 0;
+  for (u32 n = 0; n < kBlocks && (n + 1) * 12 <= bi.size() && (n + 1) * 12 <= pi.size(); ++n) {
+    const u8* be = bi.data() + 12 * n;
+    const u8* pe = pi.data() + 12 * n;
+    u32 bl = le32(be + 4), pl = le32(pe + 4), plook = le32(pe);
+    if (plook == 0xFFFFFFFFu) {
+      if (bl != pl) {
+        u8 rec[16];
+        std::memset(rec, 0xFF, 8);
+        std::memset(rec + 8, 0, 4);
+        std::memcpy(rec + 12, &n, 4);
+        oi.write(rec, 16);
+      }
+      continue;
+    }
+    const u8* pdata = pd.data + plook;
+    if (bl == pl && std::memcmp(bd.data + le32(be), pdata, pl) == 0) continue;
+    u8 rec[16];
+    std::memcpy(rec, pe, 12);
+    std::memcpy(rec + 12, &n, 4);
+    oi.write(rec, 16);
+    od.write(pdata, pl);
+    for (u32 i = 0; i < pl; ++i) sum += pdata[i];
+    ++records;
+  }
+  std::printf("%u %u\n", records, sum);
+  return 0;
+}
+
+int verdata_floor(const char* base_path, const char* patched_path, const char* out_path) {
+  std::vector<u8> base = read_whole(base_path), patched = read_whole(patched_path);
+  u32 sum = 0;
+  for (u8 v : patched) sum += v;
+  u32 nb = le32(base.data()), np = le32(patched.data());
+  std::unordered_multimap<std::uint64_t, u32> table;
+  table.reserve(nb);
+  auto key = [](const u8* e) {
+    return (std::uint64_t{le32(e)} << 40) ^ (std::uint64_t{le32(e + 4)} << 20) ^ le32(e + 12);
+  };
+  for (u32 k = 0; k < nb; ++k) table.emplace(key(base.data() + 4 + 20 * k), k);
+  Out out(out_path);
+  u32 offset = 0, different = 0;
+  for (u32 k = 0; k < np; ++k) {
+    const u8* p = patched.data() + 4 + 20 * k;
+    bool found = false;
+    auto [from, to] = table.equal_range(key(p));
+    for (auto it = from; it != to && !found; ++it) {
+      const u8* b = base.data() + 4 + 20 * it->second;
+      found = std::memcmp(b, p, 8) == 0 && le32(b + 12) == le32(p + 12) &&
+              std::memcmp(base.data() + le32(b + 8), patched.data() + le32(p + 8), le32(p + 12)) == 0;
+    }
+    if (found) continue;
+    u8 entry[20];
+    std::memcpy(entry, p, 20);
+    std::memcpy(entry + 8, &offset, 4);
+    out.write(entry, 20);
+    out.write(patched.data() + le32(p + 8), le32(p + 12));
+    offset += le32(p + 12);
+    ++different;
+  }
+  std::printf("%u %u\n", different, sum);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "map" && argc == 5) return map_floor(argv[2], argv[3], argv[4]);
+  if (mode == "indexed" && argc == 8) return indexed_floor(argv + 2);
+  if (mode == "verdata" && argc == 5) return verdata_floor(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr,
+               "usage: floor map BASE PATCHED OUT\n"
+               "       floor indexed BASE_IDX BASE_DATA PATCHED_IDX PATCHED_DATA OUT_IDX OUT_DATA\n"
+               "       floor verdata BASE PATCHED OUT\n");
+  return 2;
+}
