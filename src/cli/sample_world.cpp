@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "common/file.h"
@@ -53,53 +54,71 @@ std::vector<std::uint32_t> pick(Random& random, std::uint32_t n, std::uint32_t c
   return all;
 }
 
-class Writer {
+void write_whole(const std::string& path, const Buffer& bytes, SampleSummary& summary) {
+  common::OutputFile out(path, 1 << 20);
+  out.write(bytes);
+  out.close();
+  summary.bytes_written += bytes.size();
+  ++summary.files;
+}
+
+// One block of an indexed file pair: its records are drawn again from its own seed whenever
+// they are written, so neither copy is ever held whole in memory.
+struct Block {
+  std::uint16_t records = 0;      // records drawn from the block's seed
+  std::uint16_t grown = 0;        // records drawn from the block's second seed, after them
+  std::int32_t flipped = -1;      // a byte changed in the patched copy
+  std::int32_t extra = 0;
+  bool has_data = false;
+  std::uint8_t fresh = 0;         // the data were drawn anew (an added block)
+};
+
+class IndexedPairWriter {
  public:
-  explicit Writer(SampleSummary& summary) : summary_(summary) {}
-  void write(const std::string& path, const Buffer& bytes) {
-    common::OutputFile out(path, 1 << 20);
-    out.write(bytes);
-    out.close();
-    summary_.bytes_written += bytes.size();
-    ++summary_.files;
+  IndexedPairWriter(std::uint64_t seed, std::size_t record_size)
+      : seed_(seed), record_size_(record_size) {}
+
+  // Streams the index and data file of the blocks, laid out back to back in block order.
+  void write(const std::vector<Block>& blocks, const std::string& index_path,
+             const std::string& data_path, SampleSummary& summary) {
+    common::OutputFile index(index_path, 1 << 20);
+    common::OutputFile data(data_path, 1 << 20);
+    std::uint64_t offset = 0;
+    std::uint8_t entry[common::kIndexEntrySize];
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+      const Block& b = blocks[n];
+      common::IndexEntry e{-1, -1, b.extra};
+      if (b.has_data) {
+        fill_block(b, static_cast<std::uint32_t>(n));
+        e.lookup = static_cast<std::int32_t>(offset);
+        e.length = static_cast<std::int32_t>(scratch_.size());
+        data.write(scratch_);
+        offset += scratch_.size();
+      }
+      common::encode_index_entry(e, entry);
+      index.write(entry);
+    }
+    index.close();
+    data.close();
+    summary.bytes_written += blocks.size() * common::kIndexEntrySize + offset;
+    summary.files += 2;
   }
 
  private:
-  SampleSummary& summary_;
-};
-
-// One block of an indexed file pair as the generator of the world sees it.
-struct Block {
-  Buffer data;
-  bool has_data = false;
-  std::int32_t extra = 0;
-};
-
-// Lays the blocks out back to back in block order and returns the index and the data file.
-std::pair<Buffer, Buffer> lay_out(const std::vector<Block>& blocks) {
-  Buffer index(blocks.size() * common::kIndexEntrySize);
-  std::size_t data_size = 0;
-  for (const Block& b : blocks) data_size += b.data.size();
-  Buffer data;
-  data.reserve(data_size);
-  for (std::size_t n = 0; n < blocks.size(); ++n) {
-    const Block& b = blocks[n];
-    common::IndexEntry e{-1, -1, b.extra};
-    if (b.has_data) {
-      e.lookup = static_cast<std::int32_t>(data.size());
-      e.length = static_cast<std::int32_t>(b.data.size());
-      data.insert(data.end(), b.data.begin(), b.data.end());
+  void fill_block(const Block& b, std::uint32_t n) {
+    scratch_.resize((std::size_t{b.records} + b.grown) * record_size_);
+    const std::size_t own = std::size_t{b.records} * record_size_;
+    Random(seed_ ^ (std::uint64_t{n} << 8) ^ b.fresh).fill(scratch_.data(), own);
+    Random(seed_ ^ (std::uint64_t{n} << 8) ^ 0x80).fill(scratch_.data() + own, scratch_.size() - own);
+    if (b.flipped >= 0 && static_cast<std::size_t>(b.flipped) < scratch_.size()) {
+      scratch_[static_cast<std::size_t>(b.flipped)] ^= 0x5A;
     }
-    common::encode_index_entry(e, index.data() + n * common::kIndexEntrySize);
   }
-  return {std::move(index), std::move(data)};
-}
 
-Buffer random_records(Random& random, std::size_t record_size, std::uint32_t max_records) {
-  Buffer b(record_size * (1 + random.below(max_records)));
-  random.fill(b.data(), b.size());
-  return b;
-}
+  std::uint64_t seed_;
+  std::size_t record_size_;
+  std::vector<std::uint8_t> scratch_;  // one block, reused
+};
 
 // The kinds of change that the index comparison tells apart, dealt out in turn.
 void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t changes,
@@ -110,20 +129,22 @@ void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t cha
     Block& block = blocks[b];
     switch (kind++ % 6) {
       case 0:  // changed bytes, same length
-        if (block.has_data && !block.data.empty()) {
-          block.data[random.below(static_cast<std::uint32_t>(block.data.size()))] ^= 0x5A;
+        if (block.has_data && block.records > 0) {
+          block.flipped = static_cast<std::int32_t>(
+              random.below(static_cast<std::uint32_t>(block.records * record_size)));
           break;
         }
         [[fallthrough]];
       case 1:  // added, or grown
-        block.has_data = true;
-        {
-          Buffer more = random_records(random, record_size, max_records);
-          block.data.insert(block.data.end(), more.begin(), more.end());
+        if (!block.has_data) {
+          block = Block{static_cast<std::uint16_t>(1 + random.below(max_records)), 0, -1,
+                        block.extra, true, 1};
+        } else {
+          block.grown = static_cast<std::uint16_t>(1 + random.below(max_records));
         }
         break;
       case 2:  // shrunk, or emptied to a zero-length block
-        if (block.has_data) block.data.resize(block.data.size() / 2 / record_size * record_size);
+        if (block.has_data) block.records = static_cast<std::uint16_t>(block.records / 2);
         break;
       case 3:  // removed
         block = Block{};
@@ -137,7 +158,7 @@ void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t cha
   }
 }
 
-void write_indexed_pair(Random& random, Writer& writer, const std::string& dir,
+void write_indexed_pair(Random& random, SampleSummary& summary, const std::string& dir,
                         const std::string& index_name, const std::string& data_name,
                         std::uint32_t blocks, std::uint32_t with_data_percent,
                         std::size_t record_size, std::uint32_t max_records, std::uint32_t changes) {
@@ -145,16 +166,13 @@ void write_indexed_pair(Random& random, Writer& writer, const std::string& dir,
   for (Block& b : base) {
     if (random.below(100) < with_data_percent) {
       b.has_data = true;
-      b.data = random_records(random, record_size, max_records);
+      b.records = static_cast<std::uint16_t>(1 + random.below(max_records));
     }
   }
-  auto [base_index, base_data] = lay_out(base);
-  writer.write(dir + "/base/" + index_name, base_index);
-  writer.write(dir + "/base/" + data_name, base_data);
+  IndexedPairWriter writer(random.next(), record_size);
+  writer.write(base, dir + "/base/" + index_name, dir + "/base/" + data_name, summary);
   change_blocks(random, base, changes, record_size, max_records);
-  auto [patched_index, patched_data] = lay_out(base);
-  writer.write(dir + "/patched/" + index_name, patched_index);
-  writer.write(dir + "/patched/" + data_name, patched_data);
+  writer.write(base, dir + "/patched/" + index_name, dir + "/patched/" + data_name, summary);
 }
 
 struct VerdataEntry {
@@ -181,7 +199,7 @@ Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
   return file;
 }
 
-void write_verdata(Random& random, Writer& writer, const std::string& dir, std::uint32_t entries,
+void write_verdata(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t entries,
                    std::uint32_t changes) {
   std::vector<VerdataEntry> base(entries);
   for (std::uint32_t k = 0; k < entries; ++k) {
@@ -191,7 +209,7 @@ void write_verdata(Random& random, Writer& writer, const std::string& dir, std::
     base[k].data.resize(random.below(64) == 0 ? 0 : 1 + random.below(400));
     random.fill(base[k].data.data(), base[k].data.size());
   }
-  writer.write(dir + "/base/verdata.mul", lay_out_verdata(base));
+  write_whole(dir + "/base/verdata.mul", lay_out_verdata(base), summary);
 
   std::vector<VerdataEntry> patched = base;
   std::uint32_t kind = 0;
@@ -220,20 +238,34 @@ void write_verdata(Random& random, Writer& writer, const std::string& dir, std::
   for (std::size_t i = patched.size(); i > 1; --i) {
     std::swap(patched[i - 1], patched[random.below(static_cast<std::uint32_t>(i))]);
   }
-  writer.write(dir + "/patched/verdata.mul", lay_out_verdata(patched));
+  write_whole(dir + "/patched/verdata.mul", lay_out_verdata(patched), summary);
 }
 
-void write_map(Random& random, Writer& writer, const std::string& dir, std::uint32_t blocks,
-               std::uint32_t changes) {
-  Buffer map(std::size_t{blocks} * kMapBlock);
-  random.fill(map.data(), map.size());
-  writer.write(dir + "/base/map0.mul", map);
-  for (std::uint32_t b : pick(random, blocks, changes)) {
-    std::uint8_t* block = map.data() + std::size_t{b} * kMapBlock;
-    const std::uint32_t bytes = 1 + random.below(8);
-    for (std::uint32_t i = 0; i < bytes; ++i) block[random.below(kMapBlock)] ^= 0xA5;
+void write_map(Random& random, SampleSummary& summary, const std::string& dir,
+               std::uint32_t blocks, std::uint32_t changes) {
+  std::vector<std::uint32_t> changed = pick(random, blocks, changes);
+  std::sort(changed.begin(), changed.end());
+  common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
+  common::OutputFile patched(dir + "/patched/map0.mul", 1 << 20);
+  constexpr std::uint32_t kChunkBlocks = 4096;
+  Buffer chunk(kChunkBlocks * kMapBlock);
+  auto next_change = changed.begin();
+  for (std::uint32_t first = 0; first < blocks; first += kChunkBlocks) {
+    const std::uint32_t count = std::min(kChunkBlocks, blocks - first);
+    auto bytes = std::span(chunk).first(std::size_t{count} * kMapBlock);
+    random.fill(bytes.data(), bytes.size());
+    base.write(bytes);
+    for (; next_change != changed.end() && *next_change < first + count; ++next_change) {
+      std::uint8_t* block = bytes.data() + std::size_t{*next_change - first} * kMapBlock;
+      const std::uint32_t flips = 1 + random.below(8);
+      for (std::uint32_t i = 0; i < flips; ++i) block[random.below(kMapBlock)] ^= 0xA5;
+    }
+    patched.write(bytes);
   }
-  writer.write(dir + "/patched/map0.mul", map);
+  base.close();
+  patched.close();
+  summary.bytes_written += 2 * std::uint64_t{blocks} * kMapBlock;
+  summary.files += 2;
 }
 
 void write_settings(const std::string& dir) {
@@ -278,16 +310,15 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
   if (ec) throw common::FileError("Cannot create file " + dir + "/base");
 
   SampleSummary summary;
-  Writer writer(summary);
   Random random(options.seed);
   // A small world is short: the generators walk every block number and read past its end.
   const std::uint32_t blocks = options.small ? 4096 : common::kBlockCount;
-  write_map(random, writer, dir, blocks, options.changes);
-  write_indexed_pair(random, writer, dir, "staidx0.mul", "statics0.mul", blocks, 70, 7, 24,
+  write_map(random, summary, dir, blocks, options.changes);
+  write_indexed_pair(random, summary, dir, "staidx0.mul", "statics0.mul", blocks, 70, 7, 24,
                      options.changes);
-  write_indexed_pair(random, writer, dir, "multi.idx", "multi.mul", blocks, 25, 12, 10,
+  write_indexed_pair(random, summary, dir, "multi.idx", "multi.mul", blocks, 25, 12, 10,
                      options.changes);
-  write_verdata(random, writer, dir, options.small ? std::min(options.verdata_entries, 200u)
+  write_verdata(random, summary, dir, options.small ? std::min(options.verdata_entries, 200u)
                                                    : options.verdata_entries,
                 options.changes);
   write_settings(dir);
