@@ -1,13 +1,17 @@
 // Figures for the statics and verdata generators on full-size inputs: prints wall times (and
 // peak memory of the file runs), never passes or fails.
-//   patch_bench [folder]          generates the inputs in folder (default: a new temp folder)
+//   patch_bench                      generates the inputs in a new temp folder and runs both
+//   patch_bench --statics-only DIR   runs the statics generator alone on the inputs in DIR, so
+//                                    that its peak memory is its own
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +31,8 @@ namespace {
 using namespace tavrinel;
 using Buf = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
+
+std::uint32_t rnd(std::mt19937& rng) { return static_cast<std::uint32_t>(rng()); }
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -73,19 +79,19 @@ void make_statics_inputs(const std::string& dir, std::uint64_t& data_bytes) {
   std::vector<common::IndexEntry> base(common::kBlockCount);
   Buf base_data;
   for (auto& e : base) {
-    if (rng() % 10 == 0) continue;
-    e = {static_cast<std::int32_t>(base_data.size()), static_cast<std::int32_t>(rng() % 201), 0};
-    for (std::int32_t i = 0; i < e.length; ++i) base_data.push_back(static_cast<std::uint8_t>(rng()));
+    if (rnd(rng) % 10 == 0) continue;
+    e = {static_cast<std::int32_t>(base_data.size()), static_cast<std::int32_t>(rnd(rng) % 201), 0};
+    for (std::int32_t i = 0; i < e.length; ++i) base_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
   }
   std::vector<common::IndexEntry> patched = base;
   Buf patched_data = base_data;
   for (auto& e : patched) {
-    const unsigned roll = rng() % 1000;
+    const unsigned roll = rnd(rng) % 1000;
     if (roll < 20 && e.length > 0) {
       patched_data[static_cast<std::size_t>(e.lookup)] ^= 0x5A;
     } else if (roll < 30) {
-      e = {static_cast<std::int32_t>(patched_data.size()), static_cast<std::int32_t>(rng() % 301), 1};
-      for (std::int32_t i = 0; i < e.length; ++i) patched_data.push_back(static_cast<std::uint8_t>(rng()));
+      e = {static_cast<std::int32_t>(patched_data.size()), static_cast<std::int32_t>(rnd(rng) % 301), 1};
+      for (std::int32_t i = 0; i < e.length; ++i) patched_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
     } else if (roll < 35) {
       e = {-1, -1, 0};
     }
@@ -115,8 +121,8 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
   };
   std::vector<Entry> entries(kEntries);
   for (std::uint32_t k = 0; k < kEntries; ++k) {
-    entries[k] = {rng() % 32, k, rng(), Buf(rng() % 33)};
-    for (auto& b : entries[k].data) b = static_cast<std::uint8_t>(rng());
+    entries[k] = {rnd(rng) % 32, k, rnd(rng), Buf(rnd(rng) % 33)};
+    for (auto& b : entries[k].data) b = static_cast<std::uint8_t>(rnd(rng));
   }
   auto image = [](const std::vector<Entry>& es) {
     Buf out(4 + 20 * es.size());
@@ -137,7 +143,7 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
   base = image(entries);
   std::shuffle(entries.begin(), entries.end(), rng);
   for (auto& e : entries) {
-    if (rng() % 100 < 5 && !e.data.empty()) e.data[0] ^= 1;
+    if (rnd(rng) % 100 < 5 && !e.data.empty()) e.data[0] ^= 1;
   }
   entries.resize(kEntries - kEntries / 100);
   for (std::uint32_t k = 0; k < kEntries / 100; ++k) entries.push_back(entries[k]);
@@ -164,21 +170,30 @@ void run_generator(const std::string& dir, const patch::GeneratorSpec& spec,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = argc > 1 ? std::string(argv[1]) : std::filesystem::temp_directory_path().string() + "/tavrinel-bench-" + std::to_string(getpid());
+  using patch::Field;
+  const std::vector<std::pair<Field, std::string>> statics_fields = {
+      {Field::Edit2, "staidx0.base"}, {Field::Edit1, "statics0.base"},
+      {Field::Edit4, "staidx0.new"}, {Field::Edit3, "statics0.new"}};
+  if (argc == 3 && std::string(argv[1]) == "--statics-only") {
+    const std::string dir = std::string(argv[2]);
+    std::filesystem::current_path(dir);
+    run_generator(dir, patch::statics_generator(), statics_fields, "statics generator (files)");
+    return 0;
+  }
+
+  std::string dir = std::filesystem::temp_directory_path().string() + "/tavrinel-bench-" +
+                    std::to_string(getpid()) + "/";
   std::filesystem::create_directories(dir);
-  if (dir.back() != '/') dir += '/';
   std::filesystem::current_path(dir);
 
-  // The statics run first, before the verdata images inflate the peak.
   std::uint64_t data_bytes = 0;
   make_statics_inputs(dir, data_bytes);
   std::printf("statics inputs: 2 x %zu index bytes, %.1f MB of data\n",
-              std::size_t{common::kBlockCount} * common::kIndexEntrySize, static_cast<double>(data_bytes) / 1e6);
-  using patch::Field;
-  run_generator(dir, patch::statics_generator(),
-                {{Field::Edit2, "staidx0.base"}, {Field::Edit1, "statics0.base"},
-                 {Field::Edit4, "staidx0.new"}, {Field::Edit3, "statics0.new"}},
-                "statics generator (files)");
+              std::size_t{common::kBlockCount} * common::kIndexEntrySize,
+              static_cast<double>(data_bytes) / 1e6);
+  std::fflush(stdout);
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  if (std::system(("'" + self + "' --statics-only '" + dir + "'").c_str()) != 0) return 1;
 
   Buf base, patched;
   make_verdata_inputs(base, patched);

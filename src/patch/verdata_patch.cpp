@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,61 +82,90 @@ bool same_entry(const VerdataEntry& a, common::Bytes a_data, const VerdataEntry&
          common::bytes_equal(a_data, b_data);
 }
 
-// The base entries by content, in an open-addressing table of fixed size set up once: slot
-// values are entry positions plus one, 0 marks an empty slot. Entries equal to one already in
-// the table are left out, so that runs of duplicates keep the probe chains short.
+// The base entries by content, in an open-addressing table of fixed size set up once. A slot
+// holds an entry's position plus one (0 marks an empty slot) and 32 bits of its hash; the home
+// slot comes from the other bits. Entries equal to one already in the table are left out, so
+// that runs of duplicates keep the probe chains short.
 class BaseEntryIndex {
  public:
-  explicit BaseEntryIndex(const EntryTable& table, std::uint32_t& outside) : table_(table) {
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, std::size_t{table.held} * 2));
-    slots_.assign(capacity, 0);
-    hashes_.assign(capacity, 0);
+  BaseEntryIndex(const EntryTable& table, std::uint32_t& outside) : table_(table) {
+    const std::size_t capacity =
+        std::bit_ceil(std::max<std::size_t>(16, std::size_t{table.held} * 2));
+    slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
-    for (std::uint32_t k = 0; k < table.held; ++k) {
-      const VerdataEntry e = table.entry(k);
-      if (!table.inside(e)) {
-        ++outside;
-        continue;
+    // In batches: the home slots of a batch are asked for before the first of them is used.
+    constexpr std::uint32_t kBatch = 16;
+    std::array<std::uint64_t, kBatch> hashes;
+    for (std::uint32_t first = 0; first < table.held; first += kBatch) {
+      const std::uint32_t n = std::min(kBatch, table.held - first);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const VerdataEntry e = table.entry(first + i);
+        if (!table.inside(e)) continue;
+        hashes[i] = entry_hash(e, table.data(e));
+        __builtin_prefetch(home(hashes[i]));
       }
-      insert(k, e);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const VerdataEntry e = table.entry(first + i);
+        if (!table.inside(e)) {
+          ++outside;
+          continue;
+        }
+        const std::size_t s = find(first_candidate(hashes[i]), hashes[i], e, table.data(e));
+        if (slots_[s].entry == 0) slots_[s] = Slot{first + i + 1, tag(hashes[i])};
+      }
     }
   }
 
-  bool contains(const VerdataEntry& e, common::Bytes data) const {
-    const std::uint64_t h = entry_hash(e, data);
-    for (std::size_t s = h & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
-      if (hashes_[s] != h) continue;
-      const VerdataEntry b = table_.entry(slots_[s] - 1);
-      if (same_entry(b, table_.data(b), e, data)) return true;
-    }
-    return false;
+  const void* home(std::uint64_t h) const { return &slots_[h & mask_]; }
+
+  // The first slot of h's chain that is empty or carries h's tag.
+  std::size_t first_candidate(std::uint64_t h) const {
+    std::size_t s = h & mask_;
+    while (slots_[s].entry != 0 && slots_[s].tag != tag(h)) s = (s + 1) & mask_;
+    return s;
   }
+
+  // The base entry's table bytes in slot s, or nullptr for an empty slot.
+  const std::uint8_t* entry_bytes(std::size_t s) const {
+    return slots_[s].entry == 0 ? nullptr : table_.raw(slots_[s].entry - 1);
+  }
+
+  // Walks h's chain from slot s, a first candidate: the slot of a base entry equal to e with
+  // data, or the empty slot that ends the chain.
+  std::size_t find(std::size_t s, std::uint64_t h, const VerdataEntry& e, common::Bytes data) const {
+    for (; slots_[s].entry != 0; s = (s + 1) & mask_) {
+      if (slots_[s].tag != tag(h)) continue;
+      const VerdataEntry b = table_.entry(slots_[s].entry - 1);
+      if (same_entry(b, table_.data(b), e, data)) return s;
+    }
+    return s;
+  }
+
+  bool found(std::size_t s) const { return slots_[s].entry != 0; }
 
  private:
-  void insert(std::uint32_t k, const VerdataEntry& e) {
-    const common::Bytes data = table_.data(e);
-    const std::uint64_t h = entry_hash(e, data);
-    std::size_t s = h & mask_;
-    for (; slots_[s] != 0; s = (s + 1) & mask_) {
-      if (hashes_[s] != h) continue;
-      const VerdataEntry b = table_.entry(slots_[s] - 1);
-      if (same_entry(b, table_.data(b), e, data)) return;
-    }
-    slots_[s] = k + 1;
-    hashes_[s] = h;
-  }
+  struct Slot {
+    std::uint32_t entry = 0;
+    std::uint32_t tag = 0;
+  };
+  static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
   const EntryTable& table_;
-  std::vector<std::uint32_t> slots_;
-  std::vector<std::uint64_t> hashes_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
-std::vector<std::uint8_t> read_whole(common::InputFile& file) {
-  std::vector<std::uint8_t> bytes(file.size());
-  bytes.resize(file.read(bytes));
-  return bytes;
-}
+// A whole file in a buffer of exactly its size, left uninitialised until the read fills it.
+struct FileImage {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+
+  explicit FileImage(common::InputFile& file)
+      : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(file.size())) {
+    size = file.read(common::MutableBytes(bytes.get(), file.size()));
+  }
+  common::Bytes view() const { return common::Bytes(bytes.get(), size); }
+};
 
 void log_file_issues(GeneratorContext& context, std::string_view role, const std::string& path,
                      const VerdataFileIssues& issues, std::uint32_t count,
@@ -171,24 +201,61 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
   issues.patched.entries_held = patched_table.held;
 
   const BaseEntryIndex index(base_table, issues.base.outside);
+  // The patched entries go in batches through steps, each of which asks the memory for what
+  // the next step reads (home slot, base entry, base data), so that the random accesses into
+  // the table and the base image overlap instead of waiting one after the other.
+  constexpr std::uint32_t kBatch = 16;
+  struct Pending {
+    VerdataEntry entry;
+    common::Bytes data;
+    std::uint64_t hash = 0;
+    std::size_t slot = 0;
+    bool inside = false;
+  };
+  std::array<Pending, kBatch> batch;
   std::array<std::uint8_t, kVerdataEntrySize> record;
-  for (std::uint32_t k = 0; k < patched_table.held; ++k) {
-    const VerdataEntry p = patched_table.entry(k);
-    if (!patched_table.inside(p)) {
-      ++issues.patched.outside;
-      continue;
+  for (std::uint32_t first = 0; first < patched_table.held; first += kBatch) {
+    const std::uint32_t n = std::min(kBatch, patched_table.held - first);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      p.entry = patched_table.entry(first + i);
+      p.inside = patched_table.inside(p.entry);
+      if (!p.inside) continue;
+      p.data = patched_table.data(p.entry);
+      p.hash = entry_hash(p.entry, p.data);
+      __builtin_prefetch(index.home(p.hash));
     }
-    const common::Bytes data = patched_table.data(p);
-    if (index.contains(p, data)) {
-      ++totals.same;
-      continue;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      if (!p.inside) continue;
+      p.slot = index.first_candidate(p.hash);
+      if (const std::uint8_t* b = index.entry_bytes(p.slot)) __builtin_prefetch(b);
     }
-    ++totals.different;
-    std::memcpy(record.data(), patched_table.raw(k), kVerdataEntrySize);
-    common::write_le32(record.data() + 8, totals.data_offset);
-    out.write(record);
-    if (!data.empty()) out.write(data);
-    totals.data_offset += p.length;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Pending& p = batch[i];
+      if (!p.inside) continue;
+      if (const std::uint8_t* b = index.entry_bytes(p.slot)) {
+        const std::uint32_t lookup = common::read_le32(b + 8);
+        if (lookup < base.size()) __builtin_prefetch(base.data() + lookup);
+      }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Pending& p = batch[i];
+      if (!p.inside) {
+        ++issues.patched.outside;
+        continue;
+      }
+      if (index.found(index.find(p.slot, p.hash, p.entry, p.data))) {
+        ++totals.same;
+        continue;
+      }
+      ++totals.different;
+      std::memcpy(record.data(), patched_table.raw(first + i), kVerdataEntrySize);
+      common::write_le32(record.data() + 8, totals.data_offset);
+      out.write(record);
+      if (!p.data.empty()) out.write(p.data);
+      totals.data_offset += p.entry.length;
+    }
   }
   return totals;
 }
@@ -199,12 +266,12 @@ void make_verdata_patch(GeneratorContext& context) {
   VerdataTotals totals;
   {
     context.log("Loading base Verdata into memory...");
-    const std::vector<std::uint8_t> base = read_whole(base_file);
+    const FileImage base(base_file);
     context.log("Loading patched Verdata into memory...");
-    const std::vector<std::uint8_t> patched = read_whole(patched_file);
+    const FileImage patched(patched_file);
 
     VerdataIssues issues;
-    totals = compare_verdata(base, patched, context.output(0), issues);
+    totals = compare_verdata(base.view(), patched.view(), context.output(0), issues);
     log_file_issues(context, "Base", base_file.path(), issues.base, totals.base_count,
                     "match no patched entry");
     log_file_issues(context, "Patched", patched_file.path(), issues.patched,

@@ -195,6 +195,71 @@ TEST(CompareVerdata, MalformedFilesAreReadOnlyWithinTheirBytes) {
   }
 }
 
+// The plain search that the table replaces: each patched entry against every base entry, in
+// file order.
+Buf linear_patch(const Buf& base, const Buf& patched) {
+  auto count = [](const Buf& f) {
+    return std::min<std::size_t>(common::read_le32(f.data()), (f.size() - 4) / 20);
+  };
+  auto field = [](const Buf& f, std::size_t k, std::size_t i) {
+    return common::read_le32(f.data() + 4 + 20 * k + 4 * i);
+  };
+  auto inside = [&](const Buf& f, std::size_t k) {
+    return std::uint64_t{field(f, k, 2)} + field(f, k, 3) <= f.size();
+  };
+  Buf out;
+  std::uint32_t offset = 0;
+  for (std::size_t p = 0; p < count(patched); ++p) {
+    if (!inside(patched, p)) continue;
+    const std::uint32_t length = field(patched, p, 3);
+    const auto data = patched.begin() + field(patched, p, 2);
+    bool matched = false;
+    for (std::size_t b = 0; b < count(base) && !matched; ++b) {
+      matched = inside(base, b) && field(base, b, 0) == field(patched, p, 0) &&
+                field(base, b, 1) == field(patched, p, 1) && field(base, b, 3) == length &&
+                std::equal(data, data + length, base.begin() + field(base, b, 2));
+    }
+    if (matched) continue;
+    for (std::uint32_t v : {field(patched, p, 0), field(patched, p, 1), offset, length, field(patched, p, 4)}) {
+      put32(out, v);
+    }
+    out.insert(out.end(), data, data + length);
+    offset += length;
+  }
+  return out;
+}
+
+TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnManyCollidingEntries) {
+  // Few file ids, block ids and lengths, so that many entries share all three numbers; some
+  // entries point outside their file.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  auto make = [&](std::size_t entries) {
+    std::vector<Entry> list;
+    for (std::size_t k = 0; k < entries; ++k) {
+      Buf data(next() % 4);
+      for (auto& b : data) b = static_cast<std::uint8_t>(next() % 3);
+      list.push_back(Entry{next() % 3, next() % 3, data, next()});
+    }
+    Buf image = verdata(list);
+    for (std::size_t k = 0; k < entries; k += 7) common::write_le32(image.data() + 4 + 20 * k + 8, 0xFFFFFFF0u);
+    return image;
+  };
+  for (std::size_t base_entries : {0u, 1u, 15u, 16u, 17u, 100u}) {
+    for (std::size_t patched_entries : {1u, 16u, 33u, 150u}) {
+      SCOPED_TRACE(std::to_string(base_entries) + " base, " + std::to_string(patched_entries) + " patched");
+      const Buf base = make(base_entries);
+      const Buf patched = make(patched_entries);
+      Compared r = compare(base, patched);
+      EXPECT_EQ(r.sink.bytes, linear_patch(base, patched));
+      EXPECT_EQ(r.totals.different + r.totals.same + r.issues.patched.outside, patched_entries);
+      if (base_entries >= 100 && patched_entries >= 33) {
+        EXPECT_GT(r.totals.same, 0u) << "the fixture must hold matches";
+      }
+    }
+  }
+}
+
 // ---- The generator over files ----
 
 const std::string kVerdataBanner = "------------------ VERDATA ------------------";
