@@ -1,11 +1,55 @@
 // The statics and multi generators and the comparison they share: index + data file pairs
 // compared entry by entry, giving an index patch file of change and removal records and a
 // data patch file with the changed blocks' data.
+//   IndexedPatchTotals t; IndexedPatchIssues i;
+//   compare_index_entries(base_idx, patched_idx, 0, 4096, base_data, patched_data,
+//                         index_sink, data_sink, t, i);
 #pragma once
+
+#include <cstdint>
+
+#include "common/byte_sink.h"
+#include "common/bytes.h"
+#include "patch/block_reader.h"
 
 namespace tavrinel::patch {
 
 class GeneratorContext;
+
+// Every total wraps modulo 2^32; a removal record changes none of them.
+struct IndexedPatchTotals {
+  std::uint32_t same_sized = 0;       // equal lengths, patched entry with data, bytes differ
+  std::uint32_t different_sized = 0;  // lengths differ, patched entry with data
+  std::uint32_t patch_blocks = 0;     // change records
+  std::uint32_t patch_size = 0;       // bytes in the data patch file
+  std::uint32_t byte_sum = 0;         // every byte written to the data patch file
+};
+
+// Blocks whose data could not be taken as their entries describe them.
+struct IndexedPatchIssues {
+  // Patched entries with data whose range is negative or reaches past the end of the patched
+  // data file: they get no record, so that no invented bytes reach the players.
+  std::uint32_t unreadable_patched = 0;
+  // Blocks of equal length whose patched data could be read but whose base data could not
+  // (base lookup -1, or a range outside the base data file): they count as changed.
+  std::uint32_t unreadable_base = 0;
+};
+
+// Compares block_count blocks starting at block number first_block. base_index and
+// patched_index hold the index bytes read for those blocks, 12 bytes an entry; an entry that
+// lies wholly or in part past the end of its span reads as an entry without data (lookup -1,
+// length -1, extra 0). Records go to index_out, the changed blocks' data to data_out.
+void compare_index_entries(common::Bytes base_index, common::Bytes patched_index,
+                           std::uint32_t first_block, std::uint32_t block_count,
+                           BlockReader& base_data, BlockReader& patched_data,
+                           common::ByteSink& index_out, common::ByteSink& data_out,
+                           IndexedPatchTotals& totals, IndexedPatchIssues& issues);
+
+// The comparison over the generator's files: inputs base index, base data, patched index,
+// patched data; outputs index patch file, data patch file. Walks all 393,216 block numbers,
+// advancing the gauge once for each, and logs one line for each input file whose blocks it
+// could not take as they stand.
+IndexedPatchTotals make_indexed_patch(GeneratorContext& context);
 
 void make_statics_patch(GeneratorContext& context);
 void make_multi_patch(GeneratorContext& context);

@@ -1,13 +1,288 @@
 #include "patch/verdata_patch.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/byte_sum.h"
+#include "common/le32.h"
 #include "patch/generator_frame.h"
 
 namespace tavrinel::patch {
+namespace {
 
-void make_verdata_patch(GeneratorContext&) {
-  throw std::logic_error("The verdata patch is not available in this build");
+struct VerdataEntry {
+  std::uint32_t file_id = 0;
+  std::uint32_t block_id = 0;
+  std::uint32_t lookup = 0;
+  std::uint32_t length = 0;
+};
+
+// The entry table of one verdata image: its header count and the entries wholly inside it.
+struct EntryTable {
+  common::Bytes image;
+  std::uint32_t count = 0;
+  std::uint32_t held = 0;
+
+  explicit EntryTable(common::Bytes bytes) : image(bytes) {
+    if (image.size() < kVerdataHeaderSize) return;
+    count = common::read_le32(image.data());
+    const std::size_t room = (image.size() - kVerdataHeaderSize) / kVerdataEntrySize;
+    held = static_cast<std::uint32_t>(std::min<std::size_t>(count, room));
+  }
+
+  const std::uint8_t* raw(std::uint32_t k) const {
+    return image.data() + kVerdataHeaderSize + std::size_t{k} * kVerdataEntrySize;
+  }
+  VerdataEntry entry(std::uint32_t k) const {
+    const std::uint8_t* p = raw(k);
+    return {common::read_le32(p), common::read_le32(p + 4), common::read_le32(p + 8),
+            common::read_le32(p + 12)};
+  }
+  bool inside(const VerdataEntry& e) const {
+    return std::uint64_t{e.lookup} + e.length <= image.size();
+  }
+  // The entry's data; only for an entry inside the image.
+  common::Bytes data(const VerdataEntry& e) const { return image.subspan(e.lookup, e.length); }
+};
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// A hash of the three numbers that must agree and of the data bytes, so that base entries that
+// share file id, block id and length but hold other data rarely meet in the table.
+std::uint64_t entry_hash(const VerdataEntry& e, common::Bytes data) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ e.length;
+  std::size_t i = 0;
+  for (; i + 8 <= data.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data.data() + i, 8);
+    h = std::rotl((h ^ word) * 0x9E3779B97F4A7C15ull, 27);
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t shift = 0; i < data.size(); ++i, shift += 8) tail |= std::uint64_t{data[i]} << shift;
+  h = std::rotl((h ^ tail) * 0x9E3779B97F4A7C15ull, 27);
+  return mix(h ^ mix((std::uint64_t{e.file_id} << 32 | e.block_id) + 0x632BE59BD9B4E019ull));
+}
+
+bool same_entry(const VerdataEntry& a, common::Bytes a_data, const VerdataEntry& b,
+                common::Bytes b_data) {
+  return a.file_id == b.file_id && a.block_id == b.block_id && a.length == b.length &&
+         common::bytes_equal(a_data, b_data);
+}
+
+// The base entries by content, in an open-addressing table of fixed size set up once. A slot
+// holds an entry's position plus one (0 marks an empty slot) and 32 bits of its hash; the home
+// slot comes from the other bits. Entries equal to one already in the table are left out, so
+// that runs of duplicates keep the probe chains short.
+class BaseEntryIndex {
+ public:
+  BaseEntryIndex(const EntryTable& table, std::uint32_t& outside) : table_(table) {
+    const std::size_t capacity =
+        std::bit_ceil(std::max<std::size_t>(16, std::size_t{table.held} * 2));
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    // In batches: the home slots of a batch are asked for before the first of them is used.
+    constexpr std::uint32_t kBatch = 16;
+    std::array<std::uint64_t, kBatch> hashes;
+    for (std::uint32_t first = 0; first < table.held; first += kBatch) {
+      const std::uint32_t n = std::min(kBatch, table.held - first);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const VerdataEntry e = table.entry(first + i);
+        if (!table.inside(e)) continue;
+        hashes[i] = entry_hash(e, table.data(e));
+        __builtin_prefetch(home(hashes[i]));
+      }
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const VerdataEntry e = table.entry(first + i);
+        if (!table.inside(e)) {
+          ++outside;
+          continue;
+        }
+        const std::size_t s = find(first_candidate(hashes[i]), hashes[i], e, table.data(e));
+        if (slots_[s].entry == 0) slots_[s] = Slot{first + i + 1, tag(hashes[i])};
+      }
+    }
+  }
+
+  const void* home(std::uint64_t h) const { return &slots_[h & mask_]; }
+
+  // The first slot of h's chain that is empty or carries h's tag.
+  std::size_t first_candidate(std::uint64_t h) const {
+    std::size_t s = h & mask_;
+    while (slots_[s].entry != 0 && slots_[s].tag != tag(h)) s = (s + 1) & mask_;
+    return s;
+  }
+
+  // The base entry's table bytes in slot s, or nullptr for an empty slot.
+  const std::uint8_t* entry_bytes(std::size_t s) const {
+    return slots_[s].entry == 0 ? nullptr : table_.raw(slots_[s].entry - 1);
+  }
+
+  // Walks h's chain from slot s, a first candidate: the slot of a base entry equal to e with
+  // data, or the empty slot that ends the chain.
+  std::size_t find(std::size_t s, std::uint64_t h, const VerdataEntry& e, common::Bytes data) const {
+    for (; slots_[s].entry != 0; s = (s + 1) & mask_) {
+      if (slots_[s].tag != tag(h)) continue;
+      const VerdataEntry b = table_.entry(slots_[s].entry - 1);
+      if (same_entry(b, table_.data(b), e, data)) return s;
+    }
+    return s;
+  }
+
+  bool found(std::size_t s) const { return slots_[s].entry != 0; }
+
+ private:
+  struct Slot {
+    std::uint32_t entry = 0;
+    std::uint32_t tag = 0;
+  };
+  static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+
+  const EntryTable& table_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// A whole file in a buffer of exactly its size, left uninitialised until the read fills it.
+struct FileImage {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+
+  explicit FileImage(common::InputFile& file)
+      : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(file.size())) {
+    size = file.read(common::MutableBytes(bytes.get(), file.size()));
+  }
+  common::Bytes view() const { return common::Bytes(bytes.get(), size); }
+};
+
+void log_file_issues(GeneratorContext& context, std::string_view role, const std::string& path,
+                     const VerdataFileIssues& issues, std::uint32_t count,
+                     std::string_view outside_effect) {
+  const std::string name = std::string(role) + " verdata " + path;
+  if (issues.no_header) {
+    context.log(name + " is shorter than 4 bytes and holds no entries");
+  } else if (issues.entries_held < count) {
+    context.log(name + " is short: it holds " + std::to_string(issues.entries_held) + " of the " +
+                std::to_string(count) + " entries that its header counts; the other " +
+                std::to_string(count - issues.entries_held) + " take no part");
+  }
+  if (issues.outside != 0) {
+    context.log(name + ": " + std::to_string(issues.outside) +
+                " entries with data outside the file " + std::string(outside_effect));
+  }
+}
+
+}  // namespace
+
+VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common::ByteSink& out,
+                              VerdataIssues& issues) {
+  VerdataTotals totals;
+  totals.byte_sum = common::add_byte_sum(0, patched);
+  const EntryTable base_table(base);
+  const EntryTable patched_table(patched);
+  totals.base_count = base_table.count;
+  totals.patched_count = patched_table.count;
+  issues = {};
+  issues.base.no_header = base.size() < kVerdataHeaderSize;
+  issues.base.entries_held = base_table.held;
+  issues.patched.no_header = patched.size() < kVerdataHeaderSize;
+  issues.patched.entries_held = patched_table.held;
+
+  const BaseEntryIndex index(base_table, issues.base.outside);
+  // The patched entries go in batches through steps, each of which asks the memory for what
+  // the next step reads (home slot, base entry, base data), so that the random accesses into
+  // the table and the base image overlap instead of waiting one after the other.
+  constexpr std::uint32_t kBatch = 16;
+  struct Pending {
+    VerdataEntry entry;
+    common::Bytes data;
+    std::uint64_t hash = 0;
+    std::size_t slot = 0;
+    bool inside = false;
+  };
+  std::array<Pending, kBatch> batch;
+  std::array<std::uint8_t, kVerdataEntrySize> record;
+  for (std::uint32_t first = 0; first < patched_table.held; first += kBatch) {
+    const std::uint32_t n = std::min(kBatch, patched_table.held - first);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      p.entry = patched_table.entry(first + i);
+      p.inside = patched_table.inside(p.entry);
+      if (!p.inside) continue;
+      p.data = patched_table.data(p.entry);
+      p.hash = entry_hash(p.entry, p.data);
+      __builtin_prefetch(index.home(p.hash));
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      if (!p.inside) continue;
+      p.slot = index.first_candidate(p.hash);
+      if (const std::uint8_t* b = index.entry_bytes(p.slot)) __builtin_prefetch(b);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Pending& p = batch[i];
+      if (!p.inside) continue;
+      if (const std::uint8_t* b = index.entry_bytes(p.slot)) {
+        const std::uint32_t lookup = common::read_le32(b + 8);
+        if (lookup < base.size()) __builtin_prefetch(base.data() + lookup);
+      }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Pending& p = batch[i];
+      if (!p.inside) {
+        ++issues.patched.outside;
+        continue;
+      }
+      if (index.found(index.find(p.slot, p.hash, p.entry, p.data))) {
+        ++totals.same;
+        continue;
+      }
+      ++totals.different;
+      std::memcpy(record.data(), patched_table.raw(first + i), kVerdataEntrySize);
+      common::write_le32(record.data() + 8, totals.data_offset);
+      out.write(record);
+      if (!p.data.empty()) out.write(p.data);
+      totals.data_offset += p.entry.length;
+    }
+  }
+  return totals;
+}
+
+void make_verdata_patch(GeneratorContext& context) {
+  auto& base_file = context.input(0);
+  auto& patched_file = context.input(1);
+  VerdataTotals totals;
+  {
+    context.log("Loading base Verdata into memory...");
+    const FileImage base(base_file);
+    context.log("Loading patched Verdata into memory...");
+    const FileImage patched(patched_file);
+
+    VerdataIssues issues;
+    totals = compare_verdata(base.view(), patched.view(), context.output(0), issues);
+    log_file_issues(context, "Base", base_file.path(), issues.base, totals.base_count,
+                    "match no patched entry");
+    log_file_issues(context, "Patched", patched_file.path(), issues.patched,
+                    totals.patched_count, "are left out of the patch");
+    context.log("Total basics Blocks " + std::to_string(totals.base_count));
+    context.log("Total patched Blocks " + std::to_string(totals.patched_count));
+    context.log("Different Blocks found : " + std::to_string(totals.different));
+    context.log("Same Blocks found : " + std::to_string(totals.same));
+    context.finish_outputs();
+  }  // both file images are released here, before the sum reaches the descriptor
+  context.write_sum(totals.byte_sum);
 }
 
 }  // namespace tavrinel::patch

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "common/index_entry.h"
+#include "common/le32.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -57,6 +61,113 @@ TEST(Cli, RunReadsTheSettingsFileAndLogsToStdout) {
   EXPECT_EQ(read_file(dir.file("shard.ini")),
             "[Custom]\r\nShardName=shard\r\nIP=127.0.0.1:2593\r\nVersion=3\r\nPatchMap=1\r\nPSMap=9\r\n");
   EXPECT_EQ(read_file(dir.file("shard_map0.pch")).size(), 200u);
+}
+
+// A full-size index file (393,216 entries) whose entries are all `fill` except those given.
+std::vector<std::uint8_t> index_file(common::IndexEntry fill,
+                                     std::vector<std::pair<std::uint32_t, common::IndexEntry>> changes) {
+  std::vector<std::uint8_t> out(std::size_t{common::kBlockCount} * common::kIndexEntrySize);
+  for (std::uint32_t b = 0; b < common::kBlockCount; ++b) {
+    common::encode_index_entry(fill, out.data() + b * common::kIndexEntrySize);
+  }
+  for (const auto& [block, entry] : changes) {
+    common::encode_index_entry(entry, out.data() + block * common::kIndexEntrySize);
+  }
+  return out;
+}
+
+TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
+  TempDir dir;
+  // Statics: block 7 changes a byte, block 9 gains data.
+  write_file(dir.file("staidx0.base"), index_file({0, 2, 0}, {{9, {-1, -1, 0}}}));
+  write_file(dir.file("statics0.base"), "ab");
+  write_file(dir.file("staidx0.new"), index_file({0, 2, 0}, {{7, {2, 2, 3}}, {9, {4, 1, 0}}}));
+  write_file(dir.file("statics0.new"), "abaXc");
+  // Map: one byte of block 2 changes.
+  std::vector<std::uint8_t> map(std::size_t{common::kBlockCount} * 196, 0);
+  write_file(dir.file("map.base"), map);
+  map[2 * 196 + 5] = 9;
+  write_file(dir.file("map.new"), map);
+  // Multi: block 0 loses its data, block 1 grows.
+  write_file(dir.file("multi.idx.base"), index_file({-1, -1, 0}, {{0, {0, 3, 0}}, {1, {0, 3, 0}}}));
+  write_file(dir.file("multi.mul.base"), "xyz");
+  write_file(dir.file("multi.idx.new"), index_file({-1, -1, 0}, {{0, {-1, -1, 0}}, {1, {0, 4, 0}}}));
+  write_file(dir.file("multi.mul.new"), "wxyz");
+  // Verdata: one entry of two is new.
+  auto verdata = [](std::vector<std::array<std::uint32_t, 5>> entries, std::string_view data) {
+    std::vector<std::uint8_t> out(4 + 20 * entries.size());
+    common::write_le32(out.data(), static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      for (std::size_t f = 0; f < 5; ++f) common::write_le32(out.data() + 4 + 20 * k + 4 * f, entries[k][f]);
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+  };
+  write_file(dir.file("verdata.base"), verdata({{1, 1, 24, 2, 0}}, "hi"));
+  const auto verdata_new = verdata({{1, 1, 44, 2, 0}, {1, 2, 46, 3, 7}}, "hiabc");
+  write_file(dir.file("verdata.new"), verdata_new);
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nShardname=shard\nIP=1.2.3.4\nVersion=4\n"
+             "PatchStatics=1\nPatchMap=1\nPatchMulti=1\nPatchVerdata=1\n"
+             "OStaidx=staidx0.base\nOStatics=statics0.base\nPStaidx=staidx0.new\nPStatics=statics0.new\n"
+             "OMap=map.base\nPMap=map.new\n"
+             "OMultiIdx=multi.idx.base\nOMulti=multi.mul.base\nPMultiIdx=multi.idx.new\nPMulti=multi.mul.new\n"
+             "OVerdata=verdata.base\nPVerdata=verdata.new\n");
+
+  Result r = cli(dir, "run");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "------------------ STATICS ------------------\n"
+            " StaticSameSizedBlocks : 1\n StaticDifferentSizedBlocks 1\n"
+            " StaticPatchBlocks : 2\n StaticPatchSize : 3\n"
+            "------------------   MAP   ------------------\n"
+            " MapPatchBlocks : 1\n MapPatchSize : 196\n"
+            "------------------ MULTIS ------------------\n"
+            " MultiSameSizedBlocks : 0\n MultiDifferentSizedBlocks 1\n"
+            " MultiPatchBlocks : 1\n MultiPatchSize : 4\n"
+            "------------------ VERDATA ------------------\n"
+            "Loading base Verdata into memory...\nLoading patched Verdata into memory...\n"
+            "Total basics Blocks 1\nTotal patched Blocks 2\n"
+            "Different Blocks found : 1\nSame Blocks found : 1\n"
+            "----------------- FINISHED -----------------\n");
+  const std::uint32_t verdata_sum = [&] {
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : verdata_new) sum += b;
+    return sum;
+  }();
+  EXPECT_EQ(read_file(dir.file("shard.ini")),
+            "[Custom]\r\nShardName=shard\r\nIP=1.2.3.4\r\nVersion=4\r\n"
+            "PatchStatics=1\r\nPSStatic=" + std::to_string('a' + 'X' + 'c') + "\r\n"
+            "PatchMap=1\r\nPSMap=9\r\n"
+            "PatchMulti=1\r\nPSMulti=" + std::to_string('w' + 'x' + 'y' + 'z') + "\r\n"
+            "PatchVerdata=1\r\nPSVerdata=" + std::to_string(verdata_sum) + "\r\n");
+
+  auto record = [](common::IndexEntry e, std::uint32_t block) {
+    auto rec = common::change_record(e, block);
+    return std::vector<std::uint8_t>(rec.begin(), rec.end());
+  };
+  auto join = [](std::vector<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  EXPECT_EQ(test::read_bytes(dir.file("shard_staidx0.pch")),
+            join({record({2, 2, 3}, 7), record({4, 1, 0}, 9)}));
+  EXPECT_EQ(read_file(dir.file("shard_statics0.pch")), "aXc");
+  auto map_patch = test::read_bytes(dir.file("shard_map0.pch"));
+  ASSERT_EQ(map_patch.size(), 200u);
+  EXPECT_EQ(common::read_le32(map_patch.data()), 2u);
+  EXPECT_EQ(map_patch[4 + 5], 9);
+  auto removal = common::removal_record(0);
+  EXPECT_EQ(test::read_bytes(dir.file("shard_multiidx.pch")),
+            join({{removal.begin(), removal.end()}, record({0, 4, 0}, 1)}));
+  EXPECT_EQ(read_file(dir.file("shard_multi.pch")), "wxyz");
+  std::vector<std::uint8_t> verdata_patch(20);
+  for (std::size_t f = 0; f < 5; ++f) {
+    common::write_le32(verdata_patch.data() + 4 * f, std::array<std::uint32_t, 5>{1, 2, 0, 3, 7}[f]);
+  }
+  verdata_patch.insert(verdata_patch.end(), {'a', 'b', 'c'});
+  EXPECT_EQ(test::read_bytes(dir.file("shard_verdata.pch")), verdata_patch);
 }
 
 TEST(Cli, ExitCodesTellScriptsHowTheRunEnded) {
