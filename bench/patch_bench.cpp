@@ -2,11 +2,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "common/byte_sum.h"
+#include "common/index_entry.h"
+#include "common/le32.h"
+#include "patch/indexed_patch.h"
 #include "patch/map_patch.h"
+#include "patch/verdata_patch.h"
 
 namespace {
 
@@ -46,5 +51,72 @@ void BM_ByteSum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_ByteSum)->Unit(benchmark::kMillisecond);
+
+// Full-size statics-like index images over one data image, one block in a hundred changed.
+void BM_CompareIndexEntries(benchmark::State& state) {
+  const std::uint32_t blocks = common::kBlockCount;
+  std::vector<std::uint8_t> base_index(blocks * common::kIndexEntrySize);
+  std::vector<std::uint8_t> data;
+  std::mt19937 random(3);
+  for (std::uint32_t n = 0; n < blocks; ++n) {
+    common::IndexEntry e{-1, -1, 0};
+    if (random() % 10 < 7) {
+      e.lookup = static_cast<std::int32_t>(data.size());
+      e.length = static_cast<std::int32_t>(7 * (1 + random() % 24));
+      data.resize(data.size() + static_cast<std::size_t>(e.length), static_cast<std::uint8_t>(n));
+    }
+    common::encode_index_entry(e, base_index.data() + n * common::kIndexEntrySize);
+  }
+  auto patched_data = data;
+  for (std::size_t i = 0; i < patched_data.size(); i += 8000) patched_data[i] ^= 1;
+  for (auto _ : state) {
+    NullSink index_out, data_out;
+    patch::IndexedPatchTotals totals;
+    patch::IndexedPatchIssues issues;
+    patch::MemoryBlockReader base_reader(data), patched_reader(patched_data);
+    patch::compare_index_entries(base_index, base_index, 0, blocks, base_reader, patched_reader,
+                                 index_out, data_out, totals, issues);
+    benchmark::DoNotOptimize(totals);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size() * 2));
+}
+BENCHMARK(BM_CompareIndexEntries)->Unit(benchmark::kMillisecond);
+
+// Verdata images of state.range(0) entries a side, the patched one shuffled, 5 % changed.
+void BM_CompareVerdata(benchmark::State& state) {
+  const auto entries = static_cast<std::uint32_t>(state.range(0));
+  std::mt19937 random(4);
+  std::vector<std::uint32_t> lengths(entries);
+  for (auto& l : lengths) l = random() % 64;
+  auto image = [&](const std::vector<std::uint32_t>& order, bool changed) {
+    std::vector<std::uint8_t> file(4 + 20 * std::size_t{entries});
+    common::write_le32(file.data(), entries);
+    for (std::uint32_t k = 0; k < entries; ++k) {
+      const std::uint32_t e = order[k];
+      std::uint8_t* p = file.data() + 4 + 20 * std::size_t{k};
+      common::write_le32(p, e % 32);
+      common::write_le32(p + 4, e);
+      common::write_le32(p + 8, static_cast<std::uint32_t>(file.size()));
+      common::write_le32(p + 12, lengths[e]);
+      common::write_le32(p + 16, 0);
+      for (std::uint32_t i = 0; i < lengths[e]; ++i) {
+        file.push_back(static_cast<std::uint8_t>(e + i + (changed && e % 20 == 0 ? 1 : 0)));
+      }
+    }
+    return file;
+  };
+  std::vector<std::uint32_t> order(entries);
+  for (std::uint32_t k = 0; k < entries; ++k) order[k] = k;
+  auto base = image(order, false);
+  std::shuffle(order.begin(), order.end(), random);
+  auto patched = image(order, true);
+  for (auto _ : state) {
+    NullSink out;
+    patch::VerdataIssues issues;
+    benchmark::DoNotOptimize(patch::compare_verdata(base, patched, out, issues));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
+}
+BENCHMARK(BM_CompareVerdata)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
