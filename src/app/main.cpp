@@ -1,13 +1,13 @@
 // The desktop program: the main window, the Options dialog and the log window, created in this
 // order, and the event loop until the main window is closed.
 #include <QApplication>
-#include <QFont>
 #include <exception>
 
 #include "app/main_window.h"
 #include "app/screenshot_tour.h"
 #include "ui/error_box.h"
 #include "ui/log_window.h"
+#include "ui/look.h"
 #include "ui/options_dialog.h"
 
 int main(int argc, char** argv) {
@@ -16,9 +16,7 @@ int main(int argc, char** argv) {
   // The title names the program to the desktop and captions the error box. It is not made the
   // display name, which would add itself to every window's caption.
   QApplication::setApplicationName(ui::kApplicationTitle);
-  QFont font = QApplication::font();
-  font.setPointSize(8);
-  QApplication::setFont(font);
+  ui::apply_program_look();
 
   try {
     app::TForm1 form1;
@@ -27,6 +25,7 @@ int main(int argc, char** argv) {
     form1.set_options_dialog(&form2);
     form1.set_log_window(&form3);
     form1.show();
+    form1.activateWindow();
     if (const QString folder = app::screenshot_folder(); !folder.isEmpty()) {
       app::start_screenshot_tour(folder);
     }

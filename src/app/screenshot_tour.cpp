@@ -58,8 +58,11 @@ void tour(const QString& folder) {
   });
   click(main, "Button2");
 
-  click(main, "Button1");
-  QTimer::singleShot(kSettleMs, [folder] { finish(folder); });
+  // The main window reloads its fields when it is active again; the run starts after that.
+  QTimer::singleShot(kSettleMs, [folder] {
+    if (QWidget* again = window_captioned(kMainWindowCaption)) click(again, "Button1");
+    QTimer::singleShot(kSettleMs, [folder] { finish(folder); });
+  });
 }
 
 }  // namespace
