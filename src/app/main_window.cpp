@@ -86,7 +86,10 @@ void TForm1::build_controls() {
   Button2 = button(this, "Button2", "Options", 456, 176);
 
   TabbedNotebook1 = make<QTabWidget>(this, "TabbedNotebook1", 0, 0, 529, 169);
-  // A click on a tab takes the focus, so the field that had it is written before the page changes.
+  // The tab bar is the notebook's one stop in the tab order (the notebook passes its own policy
+  // on to the bar, so the bar's is set after it). A click on a tab takes the focus, so the
+  // field that had it is written before the page changes.
+  TabbedNotebook1->setFocusPolicy(Qt::NoFocus);
   TabbedNotebook1->tabBar()->setFocusPolicy(Qt::StrongFocus);
   auto page = [this](const char* title) {
     auto* widget = new QWidget;

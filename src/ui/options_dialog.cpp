@@ -195,7 +195,12 @@ void TForm2::CheckBox4Click() { write_switch(key::kPatchMulti, CheckBox4); }
 void TForm2::CheckBox5Click() { write_switch(key::kPatchVerdata, CheckBox5); }
 void TForm2::CheckBox6Click() { write_switch(key::kAutoUpdateBase, CheckBox6); }
 
-void TForm2::Button1Click() { accept(); }
+void TForm2::Button1Click() {
+  // A click has already taken the focus to the button; the accelerator has not. Taking it here
+  // lets the field being edited write its key before the dialog closes, either way.
+  Button1->setFocus(Qt::ShortcutFocusReason);
+  accept();
+}
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
