@@ -163,9 +163,9 @@ void MainWindowTest::activationCountsOnlyBetweenTheProgramsOwnWindows() {
   Forms::type(" and typed");
 
   // Away to another program's window and back: nothing is written, nothing reloaded.
+  forms.store("OStatics", "changed meanwhile");
   QWidget another_program;
   QVERIFY(Forms::activate(&another_program));
-  forms.store("OStatics", "changed meanwhile");
   QVERIFY(Forms::activate(forms.form1.get()));
   QCOMPARE(forms.edit1("Edit1")->text(), QString("stored and typed"));
   QCOMPARE(forms.stored("OStatics"), std::string("changed meanwhile"));
