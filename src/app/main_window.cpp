@@ -55,7 +55,8 @@ TForm1::TForm1(QWidget* parent)
   build_controls();
 
   working_dir_ = settings::current_working_directory_path();
-  settings_ = std::make_unique<settings::IniFile>(working_dir_ + std::string(settings::kSettingsFileName));
+  settings_ =
+      std::make_unique<settings::IniFile>(working_dir_ + std::string(settings::kSettingsFileName));
 
   connect(Edit1, &ui::LineEdit::exited, this, &TForm1::Edit1Exit);
   connect(Edit2, &ui::LineEdit::exited, this, &TForm1::Edit2Exit);
@@ -72,7 +73,8 @@ TForm1::TForm1(QWidget* parent)
   connect(Edit15, &ui::LineEdit::exited, this, &TForm1::Edit15Exit);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(new ui::FormActivation(this), &ui::FormActivation::activated, this, &TForm1::FormActivate);
+  connect(new ui::FormActivation(this), &ui::FormActivation::activated, this,
+          &TForm1::FormActivate);
 }
 
 TForm1::~TForm1() = default;

@@ -40,7 +40,8 @@ class TForm1 : public QWidget, public patch::WindowOps {
   settings::IniFile& settings() { return *settings_; }
   const std::string& working_directory() const { return working_dir_; }
 
-  // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use of them.
+  // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use
+  // of them.
   void set_options_dialog(ui::TForm2* dialog) { options_dialog_ = dialog; }
   void set_log_window(ui::TForm3* log) { log_window_ = log; }
 

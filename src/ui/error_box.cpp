@@ -9,7 +9,8 @@ namespace tavrinel::ui {
 namespace {
 
 void message_box(const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
 }
 

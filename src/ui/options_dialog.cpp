@@ -110,9 +110,8 @@ void TForm2::build_controls() {
   Label5 = label(GroupBox5, "Label5", "DataFile location", 8, 40);
   Edit6 = make<LineEdit>(GroupBox5, "Edit6", 96, 36, 353, 21);
 
-  QWidget* const chain[] = {Edit1,     Edit2,     CheckBox1, Edit3,     Edit4,
-                            Edit9,     Button1,   CheckBox2, CheckBox3, CheckBox4,
-                            CheckBox5, CheckBox6, Edit6,     Edit7};
+  QWidget* const chain[] = {Edit1,     Edit2,     CheckBox1, Edit3,     Edit4,     Edit9, Button1,
+                            CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, Edit6, Edit7};
   for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
   Edit1->setFocus();
 }
@@ -144,7 +143,9 @@ void TForm2::FormActivate() {
       set();
       if (fill_failure_) std::rethrow_exception(std::exchange(fill_failure_, nullptr));
     };
-    auto text = [this](std::string_view k) { return to_qt(settings_.read_string(kSection, k, "")); };
+    auto text = [this](std::string_view k) {
+      return to_qt(settings_.read_string(kSection, k, ""));
+    };
     auto version = [this](std::string_view k) {
       return QString::number(settings_.read_integer(kSection, k, 1));
     };

@@ -4,7 +4,9 @@
 
 namespace tavrinel::ui {
 
-void fix_client_size(QWidget* window, int width, int height) { window->setFixedSize(width, height); }
+void fix_client_size(QWidget* window, int width, int height) {
+  window->setFixedSize(width, height);
+}
 
 void center_on_screen(QWidget* window) {
   const QScreen* screen = window->screen();

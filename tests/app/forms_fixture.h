@@ -32,8 +32,9 @@ class Forms {
  public:
   Forms() : previous_dir_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
-    ui::set_error_box_presenter(
-        [this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); });
+    ui::set_error_box_presenter([this](const QString& caption, const QString& text) {
+      boxes.push_back({caption, text});
+    });
     form1 = std::make_unique<app::TForm1>();
     form2 = std::make_unique<ui::TForm2>(form1->settings());
     form3 = std::make_unique<ui::TForm3>();
@@ -62,9 +63,13 @@ class Forms {
   }
 
   template <typename Widget = QWidget>
-  Widget* in1(const char* name) const { return form1->findChild<Widget*>(name); }
+  Widget* in1(const char* name) const {
+    return form1->findChild<Widget*>(name);
+  }
   template <typename Widget = QWidget>
-  Widget* in2(const char* name) const { return form2->findChild<Widget*>(name); }
+  Widget* in2(const char* name) const {
+    return form2->findChild<Widget*>(name);
+  }
   QLineEdit* edit1(const char* name) const { return in1<QLineEdit>(name); }
   QLineEdit* edit2(const char* name) const { return in2<QLineEdit>(name); }
 
@@ -85,7 +90,8 @@ class Forms {
   void show_page(const QString& caption) {
     QTabBar* tabs = in1<QTabWidget>("TabbedNotebook1")->tabBar();
     for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == caption) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+      if (tabs->tabText(i) == caption)
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
     }
   }
 

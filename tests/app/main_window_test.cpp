@@ -20,8 +20,8 @@ const char* const kMainFields[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit
 // Which notebook page holds a main-window field; "" for the version field below the notebook.
 QString page_of(const QString& field) {
   static const QMap<QString, QString> pages = {
-      {"Edit1", "Statics"}, {"Edit2", "Statics"}, {"Edit3", "Statics"}, {"Edit4", "Statics"},
-      {"Edit7", "Map"},     {"Edit8", "Map"},     {"Edit10", "Multi"},  {"Edit11", "Multi"},
+      {"Edit1", "Statics"}, {"Edit2", "Statics"}, {"Edit3", "Statics"},  {"Edit4", "Statics"},
+      {"Edit7", "Map"},     {"Edit8", "Map"},     {"Edit10", "Multi"},   {"Edit11", "Multi"},
       {"Edit12", "Multi"},  {"Edit13", "Multi"},  {"Edit14", "Verdata"}, {"Edit15", "Verdata"}};
   return pages.value(field);
 }
@@ -89,7 +89,8 @@ void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
   QCOMPARE(forms.form1->windowTitle(), QString("Tavrinel V2.00.00 Final"));
   QCOMPARE(forms.form1->size(), QSize(531, 244));
   QCOMPARE(forms.form1->minimumSize(), forms.form1->maximumSize());
-  QVERIFY(!(forms.form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+  QVERIFY(!(forms.form1->windowFlags() &
+            (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
   QCOMPARE(forms.form3->windowTitle(), QString(" "));
   QVERIFY(forms.form3->isHidden());
 
@@ -116,7 +117,8 @@ void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
 void MainWindowTest::activationFillsEveryFieldFromItsKey() {
   Forms forms;
   for (Field field : patch::kAllFields) {
-    forms.store(patch::field_settings_key(field), "value of " + std::string(patch::field_settings_key(field)));
+    forms.store(patch::field_settings_key(field),
+                "value of " + std::string(patch::field_settings_key(field)));
   }
   QVERIFY(forms.open_main());
   for (Field field : patch::kAllFields) {
@@ -200,10 +202,10 @@ void MainWindowTest::optionsAndCreateFilesWriteTheFocusedFieldFirst() {
 
 void MainWindowTest::optionsActivationRewritesWhatItsControlsChange() {
   Forms forms;
-  forms.store("AutoUpdate", "5");       // shown checked: rewritten as 1
-  forms.store("PatchMap", "true");      // not a number: shown clear, as before, so left alone
-  forms.store("LVersion", "0x10");      // shown as 16: rewritten so
-  forms.store("Shardname", "  spaced"); // no change handler: never written by an activation
+  forms.store("AutoUpdate", "5");        // shown checked: rewritten as 1
+  forms.store("PatchMap", "true");       // not a number: shown clear, as before, so left alone
+  forms.store("LVersion", "0x10");       // shown as 16: rewritten so
+  forms.store("Shardname", "  spaced");  // no change handler: never written by an activation
   QVERIFY(forms.open_main());
   forms.with_options([&] {
     QVERIFY(forms.in2<QCheckBox>("CheckBox1")->isChecked());
@@ -304,9 +306,8 @@ void MainWindowTest::tabOrderAndSelectionOnKeyboardFocus() {
     if (!page_of(row.field).isEmpty()) forms.show_page(page_of(row.field));
     edit->setText("some text");
     edit->setCursorPosition(2);
-    QWidget* from = QString(row.from) == "tabs"
-                        ? forms.in1<QTabWidget>("TabbedNotebook1")->tabBar()
-                        : forms.in1(row.from);
+    QWidget* from = QString(row.from) == "tabs" ? forms.in1<QTabWidget>("TabbedNotebook1")->tabBar()
+                                                : forms.in1(row.from);
     from->setFocus(Qt::OtherFocusReason);
     Forms::press(row.key);
     QVERIFY2(QApplication::focusWidget() == edit, row.field);
@@ -320,10 +321,9 @@ void MainWindowTest::tabOrderAndSelectionOnKeyboardFocus() {
       Forms::press(Qt::Key_Tab);
       dialog_order << focus_name();
     }
-    QCOMPARE(dialog_order,
-             (QStringList{"Edit1", "Edit2", "CheckBox1", "Edit3", "Edit4", "Edit9", "Button1",
-                          "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5", "CheckBox6", "Edit6",
-                          "Edit7", "Edit1"}));
+    QCOMPARE(dialog_order, (QStringList{"Edit1", "Edit2", "CheckBox1", "Edit3", "Edit4", "Edit9",
+                                        "Button1", "CheckBox2", "CheckBox3", "CheckBox4",
+                                        "CheckBox5", "CheckBox6", "Edit6", "Edit7", "Edit1"}));
     // The dialog's fields select their text on the way in, all but Edit9.
     forms.edit2("Edit2")->setText("x");
     Forms::press(Qt::Key_Tab);
@@ -387,7 +387,8 @@ void MainWindowTest::failedRunShowsTheErrorAndCanBeRepeated() {
   Forms::click(button);
   QCOMPARE(forms.boxes.size(), std::size_t{1});
   QCOMPARE(forms.boxes[0].caption, QString("Tavrinel"));
-  QCOMPARE(forms.boxes[0].text, QString::fromStdString("Cannot open file " + forms.path("map.mul") + "."));
+  QCOMPARE(forms.boxes[0].text,
+           QString::fromStdString("Cannot open file " + forms.path("map.mul") + "."));
   QCOMPARE(log_lines(forms).last(), QString("------------------   MAP   ------------------"));
   QVERIFY(button->isEnabled());
 
@@ -410,7 +411,8 @@ void MainWindowTest::refusedSettingsWriteShowsTheErrorBox() {
   Forms::type(" new");
   Forms::click(forms.edit1("Edit2"));
   QCOMPARE(forms.boxes.size(), std::size_t{1});
-  QCOMPARE(forms.boxes[0].text, QString::fromStdString("Unable to write to " + forms.settings_path() + "."));
+  QCOMPARE(forms.boxes[0].text,
+           QString::fromStdString("Unable to write to " + forms.settings_path() + "."));
   QCOMPARE(forms.edit1("Edit1")->text(), QString("old new"));
   QCOMPARE(forms.stored("OStatics"), std::string("old"));
 }

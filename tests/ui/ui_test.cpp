@@ -105,7 +105,8 @@ void UiTest::logWindowShowsClearsAndAppendsLines() {
   log.append_line(std::string(300, 'w') + " and more words after it");
   QTest::keyClicks(memo, "typed");
   QTest::keyClick(memo, Qt::Key_Backspace);
-  QCOMPARE(memo->toPlainText(), QString::fromStdString(std::string(300, 'w') + " and more words after it\n"));
+  QCOMPARE(memo->toPlainText(),
+           QString::fromStdString(std::string(300, 'w') + " and more words after it\n"));
   QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
   QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
   QVERIFY(memo->verticalScrollBar()->isVisible());
