@@ -76,6 +76,7 @@ class MainWindowTest : public QObject {
   void runFromTheButtonFillsLogAndGauge();
   void failedRunShowsTheErrorAndCanBeRepeated();
   void refusedSettingsWriteShowsTheErrorBox();
+  void refusedRewriteEndsTheOptionsActivation();
 };
 
 void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
@@ -415,6 +416,27 @@ void MainWindowTest::refusedSettingsWriteShowsTheErrorBox() {
            QString::fromStdString("Unable to write to " + forms.settings_path() + "."));
   QCOMPARE(forms.edit1("Edit1")->text(), QString("old new"));
   QCOMPARE(forms.stored("OStatics"), std::string("old"));
+}
+
+void MainWindowTest::refusedRewriteEndsTheOptionsActivation() {
+  Forms forms;
+  forms.store("Shardname", "Britannia");
+  forms.store("AutoUpdate", "5");
+  forms.store("PatchMap", "1");
+  QVERIFY(forms.open_main());
+  Forms::press(Qt::Key_Tab);  // leave the version field while the file can still be written
+  Forms::press(Qt::Key_Tab);
+  QFile::setPermissions(QString::fromStdString(forms.settings_path()), QFile::ReadOwner);
+  forms.with_options([&] {
+    // The rewrite of AutoUpdate fails: one box, and the controls after it stay unfilled.
+    QCOMPARE(forms.boxes.size(), std::size_t{1});
+    QCOMPARE(forms.boxes[0].text,
+             QString::fromStdString("Unable to write to " + forms.settings_path() + "."));
+    QCOMPARE(forms.edit2("Edit1")->text(), QString("Britannia"));
+    QVERIFY(!forms.in2<QCheckBox>("CheckBox3")->isChecked());
+    QVERIFY(forms.form2->isVisible());
+  });
+  QCOMPARE(forms.stored("AutoUpdate"), std::string("5"));
 }
 
 }  // namespace tavrinel::test
