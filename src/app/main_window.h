@@ -1,0 +1,128 @@
+// TForm1, the main window: the paths of the base and patched data files on four notebook pages,
+// the patch's version, the "Options" and "CreateFiles" buttons and the progress gauge. It owns
+// the working directory path and the settings file, mirrors its fields in that file, and is the
+// window side of a patch run.
+//   TForm1 form1;  ui::TForm2 form2(form1.settings());  ui::TForm3 form3;
+//   form1.set_options_dialog(&form2);  form1.set_log_window(&form3);  form1.show();
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "patch/window_ops.h"
+#include "settings/ini_file.h"
+#include "ui/cgauge.h"
+#include "ui/line_edit.h"
+#include "ui/log_window.h"
+#include "ui/options_dialog.h"
+
+namespace tavrinel::app {
+
+inline constexpr const char* kMainWindowCaption = "Tavrinel V2.00.00 Final";
+
+class TForm1 : public QWidget, public patch::WindowOps {
+  Q_OBJECT
+
+ public:
+  // Takes the current directory as the working directory path and opens the settings file
+  // there. Throws when the current directory cannot be determined.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The settings file; the Options dialog and the patch run reach it through this window.
+  settings::IniFile& settings() { return *settings_; }
+  const std::string& working_directory() const { return working_dir_; }
+
+  // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use
+  // of them.
+  void set_options_dialog(ui::TForm2* dialog) { options_dialog_ = dialog; }
+  void set_log_window(ui::TForm3* log) { log_window_ = log; }
+
+  void FormActivate();
+  void Edit1Exit() { write_field(patch::Field::Edit1); }
+  void Edit2Exit() { write_field(patch::Field::Edit2); }
+  void Edit3Exit() { write_field(patch::Field::Edit3); }
+  void Edit4Exit() { write_field(patch::Field::Edit4); }
+  void Edit5Exit() { write_field(patch::Field::Edit5); }
+  void Edit7Exit() { write_field(patch::Field::Edit7); }
+  void Edit8Exit() { write_field(patch::Field::Edit8); }
+  void Edit10Exit() { write_field(patch::Field::Edit10); }
+  void Edit11Exit() { write_field(patch::Field::Edit11); }
+  void Edit12Exit() { write_field(patch::Field::Edit12); }
+  void Edit13Exit() { write_field(patch::Field::Edit13); }
+  void Edit14Exit() { write_field(patch::Field::Edit14); }
+  void Edit15Exit() { write_field(patch::Field::Edit15); }
+  void Button1Click();
+  void Button2Click();
+
+  // The window operations of a patch run.
+  std::string field_text(patch::Field field) override;
+  void set_run_enabled(bool enabled) override;
+  void set_gauge_min(int value) override;
+  void set_gauge_max(int value) override;
+  int gauge_progress() override;
+  void set_gauge_progress(int value) override;
+  void log_show() override;
+  void log_clear() override;
+  void log_append(std::string_view line) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void build_controls();
+  ui::LineEdit* field(patch::Field which) const;
+  void write_field(patch::Field which);
+
+  QPushButton* Button1;
+  ui::CGauge* CGauge1;
+  QGroupBox* GroupBox5;
+  ui::LineEdit* Edit5;
+  QPushButton* Button2;
+  QTabWidget* TabbedNotebook1;
+  QGroupBox* GroupBox1;
+  QLabel* Label1;
+  QLabel* Label2;
+  ui::LineEdit* Edit1;
+  ui::LineEdit* Edit2;
+  QGroupBox* GroupBox2;
+  QLabel* Label3;
+  QLabel* Label4;
+  ui::LineEdit* Edit3;
+  ui::LineEdit* Edit4;
+  QGroupBox* GroupBox6;
+  ui::LineEdit* Edit7;
+  QGroupBox* GroupBox7;
+  ui::LineEdit* Edit8;
+  QGroupBox* GroupBox9;
+  QLabel* Label5;
+  QLabel* Label6;
+  ui::LineEdit* Edit10;
+  ui::LineEdit* Edit11;
+  QGroupBox* GroupBox10;
+  QLabel* Label7;
+  QLabel* Label8;
+  ui::LineEdit* Edit12;
+  ui::LineEdit* Edit13;
+  QGroupBox* GroupBox11;
+  ui::LineEdit* Edit14;
+  QGroupBox* GroupBox12;
+  ui::LineEdit* Edit15;
+
+  std::unique_ptr<settings::IniFile> settings_;
+  std::string working_dir_;
+  // The thirteen fields in the order of patch::kAllFields.
+  std::array<std::pair<patch::Field, ui::LineEdit*>, patch::kAllFields.size()> fields_{};
+  ui::TForm2* options_dialog_ = nullptr;
+  ui::TForm3* log_window_ = nullptr;
+  bool placed_ = false;
+};
+
+}  // namespace tavrinel::app

@@ -1,0 +1,85 @@
+// TForm2, the Options dialog: shard name and address, the four patch switches and the
+// auto-update settings. Every control mirrors a key of the settings file: it is filled on each
+// activation and writes its key back at once; closing the dialog commits nothing.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <exception>
+#include <functional>
+
+#include "settings/ini_file.h"
+#include "ui/line_edit.h"
+
+namespace tavrinel::ui {
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // settings is the main window's settings file, which outlives the dialog.
+  explicit TForm2(settings::IniFile& settings, QWidget* parent = nullptr);
+
+  void FormActivate();
+  void Edit1Exit();
+  void Edit2Exit();
+  void Edit3Change();
+  void Edit4Change();
+  void Edit6Change();
+  void Edit7Change();
+  void Edit9Change();
+  void CheckBox1Click();
+  void CheckBox2Click();
+  void CheckBox3Click();
+  void CheckBox4Click();
+  void CheckBox5Click();
+  void CheckBox6Click();
+  void Button1Click();
+
+ protected:
+  // Esc and Enter do nothing here: only "&OK" closes the dialog.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void build_controls();
+  // Runs a handler's body. While the dialog fills its controls, a failure ends the filling
+  // (FormActivate shows it); otherwise the error box shows it at once.
+  void handle(const std::function<void()>& body);
+  void write_text(std::string_view key, const LineEdit* field);
+  void write_version(std::string_view key, const LineEdit* field);
+  void write_switch(std::string_view key, const QCheckBox* box);
+
+  settings::IniFile& settings_;
+  bool filling_ = false;
+  std::exception_ptr fill_failure_;
+
+  QGroupBox* GroupBox1;
+  LineEdit* Edit1;
+  QGroupBox* GroupBox2;
+  LineEdit* Edit2;
+  QPushButton* Button1;
+  QGroupBox* GroupBox3;
+  QCheckBox* CheckBox1;
+  QLabel* Label1;
+  LineEdit* Edit3;
+  QLabel* Label2;
+  LineEdit* Edit4;
+  QGroupBox* GroupBox4;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QCheckBox* CheckBox4;
+  QCheckBox* CheckBox5;
+  QGroupBox* GroupBox5;
+  LineEdit* Edit9;
+  QLabel* Label3;
+  QCheckBox* CheckBox6;
+  QLabel* Label5;
+  LineEdit* Edit6;
+  LineEdit* Edit7;
+  QLabel* Label6;
+};
+
+}  // namespace tavrinel::ui

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Starts the real desktop program on a virtual X display in a prepared working directory, finds
+# its main window by caption, lets it save pictures of its three windows (the screenshot tour)
+# and checks what its run wrote. Skipped (exit 77) when Xvfb is not installed.
+# Usage: desktop_smoke_test.sh <tavrinel binary> <screenshot folder>
+set -euo pipefail
+
+app=$1
+shots=$2
+caption="Tavrinel V2.00.00 Final"
+
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is not installed: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number: no lock file and no socket.
+display=""
+for n in $(seq 91 160); do
+  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
+done
+[[ -n $display ]] || { echo "no free X display"; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
+
+# Two short map files that differ in one block, and settings that name them.
+head -c 3920 /dev/zero | tr '\0' 'a' >"$work/base_map0.mul"
+cp "$work/base_map0.mul" "$work/patched_map0.mul"
+printf 'XYZ' | dd of="$work/patched_map0.mul" bs=1 seek=500 conv=notrunc status=none
+cat >"$work/tavrinel.ini" <<INI
+[Custom]
+OStatics=/srv/client/statics0.mul
+OStaidx=/srv/client/staidx0.mul
+PStatics=/srv/shard/statics0.mul
+PStaidx=/srv/shard/staidx0.mul
+OMap=$work/base_map0.mul
+PMap=$work/patched_map0.mul
+Version=2.0.1
+Shardname=Britannia
+IP=shard.example.org:2593
+PatchMap=1
+INI
+
+rm -rf "$shots"
+mkdir -p "$shots"
+(cd "$work" && DISPLAY=$display TAVRINEL_SCREENSHOT_DIR=$shots exec "$app") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+found=no
+if command -v xwininfo >/dev/null; then
+  for _ in $(seq 100); do
+    if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -qF "\"$caption\""; then found=yes; break; fi
+    sleep 0.05
+  done
+else
+  found=skipped
+fi
+
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+cat "$work/app.log"
+[[ $status -eq 0 ]] || { echo "the program ended with status $status"; exit 1; }
+[[ $found != no ]] || { echo "no window captioned \"$caption\" appeared"; exit 1; }
+grep -qF "main window: $caption" "$work/app.log" || { echo "main window not found by caption"; exit 1; }
+for picture in main_window options_dialog main_window_after_run log_window; do
+  [[ -s $shots/$picture.png ]] || { echo "missing $shots/$picture.png"; exit 1; }
+done
+[[ -s $work/Britannia_map0.pch ]] || { echo "the run wrote no map patch"; exit 1; }
+grep -q '^PatchMap=1' "$work/Britannia.ini" || { echo "the descriptor lacks PatchMap"; exit 1; }
+echo "ok: $caption found, pictures in $shots"

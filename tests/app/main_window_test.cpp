@@ -1,0 +1,445 @@
+// The main window with the Options dialog and the log window, driven through their widgets.
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+#include "forms_fixture.h"
+#include "patch/window_ops.h"
+#include "ui/cgauge.h"
+
+namespace tavrinel::test {
+namespace {
+
+using patch::Field;
+
+const char* const kMainFields[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",
+                                   "Edit7",  "Edit8",  "Edit10", "Edit11", "Edit12",
+                                   "Edit13", "Edit14", "Edit15"};
+
+// Which notebook page holds a main-window field; "" for the version field below the notebook.
+QString page_of(const QString& field) {
+  static const QMap<QString, QString> pages = {
+      {"Edit1", "Statics"}, {"Edit2", "Statics"}, {"Edit3", "Statics"},  {"Edit4", "Statics"},
+      {"Edit7", "Map"},     {"Edit8", "Map"},     {"Edit10", "Multi"},   {"Edit11", "Multi"},
+      {"Edit12", "Multi"},  {"Edit13", "Multi"},  {"Edit14", "Verdata"}, {"Edit15", "Verdata"}};
+  return pages.value(field);
+}
+
+QStringList log_lines(const Forms& forms) {
+  QString text = forms.form3->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+  if (text.endsWith('\n')) text.chop(1);
+  return text.split('\n');
+}
+
+void write_bytes(const std::string& path, const QByteArray& bytes) {
+  QFile file(QString::fromStdString(path));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// Counts the gauge's paint events and notes whether the run button was enabled at each.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QWidget* gauge, QWidget* button) : button_(button) { gauge->installEventFilter(this); }
+  int paints = 0;
+  int paints_with_button_enabled = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      if (button_->isEnabled()) ++paints_with_button_enabled;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* button_;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void windowsAsTheyOpenOnAFirstStart();
+  void activationFillsEveryFieldFromItsKey();
+  void leavingAFieldWritesItsKeyEvenUnchanged();
+  void activationCountsOnlyBetweenTheProgramsOwnWindows();
+  void optionsAndCreateFilesWriteTheFocusedFieldFirst();
+  void optionsActivationRewritesWhatItsControlsChange();
+  void versionFieldStoresEachKeystrokesNumber();
+  void optionsKeysCheckBoxesAndOk();
+  void tabOrderAndSelectionOnKeyboardFocus();
+  void runFromTheButtonFillsLogAndGauge();
+  void failedRunShowsTheErrorAndCanBeRepeated();
+  void refusedSettingsWriteShowsTheErrorBox();
+  void refusedRewriteEndsTheOptionsActivation();
+};
+
+void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  for (const char* name : kMainFields) QCOMPARE(forms.edit1(name)->text(), QString());
+  QCOMPARE(QApplication::focusWidget(), forms.edit1("Edit5"));
+  QCOMPARE(forms.in1<QTabWidget>("TabbedNotebook1")->currentIndex(), 0);
+  QVERIFY(!QFile::exists(QString::fromStdString(forms.settings_path())));
+
+  QCOMPARE(forms.form1->windowTitle(), QString("Tavrinel V2.00.00 Final"));
+  QCOMPARE(forms.form1->size(), QSize(531, 244));
+  QCOMPARE(forms.form1->minimumSize(), forms.form1->maximumSize());
+  QVERIFY(!(forms.form1->windowFlags() &
+            (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+  QCOMPARE(forms.form3->windowTitle(), QString(" "));
+  QVERIFY(forms.form3->isHidden());
+
+  forms.with_options([&] {
+    QCOMPARE(forms.form2->windowTitle(), QString("Options"));
+    QVERIFY(!(forms.form2->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)));
+    QCOMPARE(QApplication::focusWidget(), forms.edit2("Edit1"));
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit6"}) {
+      QCOMPARE(forms.edit2(name)->text(), QString());
+    }
+    QCOMPARE(forms.edit2("Edit9")->text(), QString("1"));
+    QCOMPARE(forms.edit2("Edit7")->text(), QString("1"));
+    for (int i = 1; i <= 6; ++i) {
+      QVERIFY(!forms.in2<QCheckBox>(qPrintable(QString("CheckBox%1").arg(i)))->isChecked());
+    }
+    // Clicking "Options" left the version field, which wrote the only key so far.
+    QFile file(QString::fromStdString(forms.settings_path()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[Custom]\nVersion=\n"));
+  });
+  QVERIFY(forms.boxes.empty());
+}
+
+void MainWindowTest::activationFillsEveryFieldFromItsKey() {
+  Forms forms;
+  for (Field field : patch::kAllFields) {
+    forms.store(patch::field_settings_key(field),
+                "value of " + std::string(patch::field_settings_key(field)));
+  }
+  QVERIFY(forms.open_main());
+  for (Field field : patch::kAllFields) {
+    const QString name = QString::fromUtf8(patch::field_name(field));
+    QCOMPARE(forms.edit1(qPrintable(name))->text(),
+             QString("value of ") + QString::fromUtf8(patch::field_settings_key(field)));
+  }
+}
+
+void MainWindowTest::leavingAFieldWritesItsKeyEvenUnchanged() {
+  Forms forms;
+  forms.store("OMulti", "kept");
+  QVERIFY(forms.open_main());
+  for (Field field : patch::kAllFields) {
+    const QString name = QString::fromUtf8(patch::field_name(field));
+    const std::string key(patch::field_settings_key(field));
+    if (!page_of(name).isEmpty()) forms.show_page(page_of(name));
+    Forms::click(forms.edit1(qPrintable(name)));
+    QCOMPARE(QApplication::focusWidget(), forms.edit1(qPrintable(name)));
+    if (key != "OMulti") Forms::type("typed " + name);
+    if (name == "Edit5") {
+      Forms::press(Qt::Key_Tab);
+    } else {
+      Forms::click(forms.edit1("Edit5"));
+    }
+    const std::string expected = key == "OMulti" ? "kept" : "typed " + name.toStdString();
+    QCOMPARE(forms.stored(key), expected);
+  }
+
+  // Changing the page moves the focus to the notebook first, so the field is written.
+  forms.show_page("Map");
+  Forms::click(forms.edit1("Edit8"));
+  Forms::press(Qt::Key_End);
+  Forms::type("!");
+  forms.show_page("Statics");
+  QCOMPARE(forms.stored("PMap"), std::string("typed Edit8!"));
+}
+
+void MainWindowTest::activationCountsOnlyBetweenTheProgramsOwnWindows() {
+  Forms forms;
+  forms.store("OStatics", "stored");
+  QVERIFY(forms.open_main());
+  Forms::click(forms.edit1("Edit1"));
+  Forms::type(" and typed");
+
+  // Away to another program's window and back: nothing is written, nothing reloaded.
+  forms.store("OStatics", "changed meanwhile");
+  QWidget another_program;
+  QVERIFY(Forms::activate(&another_program));
+  QVERIFY(Forms::activate(forms.form1.get()));
+  QCOMPARE(forms.edit1("Edit1")->text(), QString("stored and typed"));
+  QCOMPARE(forms.stored("OStatics"), std::string("changed meanwhile"));
+  QCOMPARE(QApplication::focusWidget(), forms.edit1("Edit1"));
+
+  // Away to the log window and back is an activation: the fields are reloaded.
+  QVERIFY(Forms::activate(forms.form3.get()));
+  QCOMPARE(forms.stored("OStatics"), std::string("changed meanwhile"));
+  QVERIFY(Forms::activate(forms.form1.get()));
+  QCOMPARE(forms.edit1("Edit1")->text(), QString("changed meanwhile"));
+}
+
+void MainWindowTest::optionsAndCreateFilesWriteTheFocusedFieldFirst() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  Forms::click(forms.edit1("Edit1"));
+  Forms::type("/new/statics0.mul");
+  std::string while_open;
+  forms.with_options([&] {
+    while_open = forms.stored("OStatics");
+    forms.store("OStaidx", "changed while the dialog was open");
+  });
+  QCOMPARE(while_open, std::string("/new/statics0.mul"));
+  QTRY_COMPARE(forms.edit1("Edit2")->text(), QString("changed while the dialog was open"));
+
+  Forms::click(forms.edit1("Edit5"));
+  Forms::type("7b");
+  Forms::click(forms.in1("Button1"));
+  QCOMPARE(forms.stored("Version"), std::string("7b"));
+  QVERIFY(forms.boxes.empty());
+}
+
+void MainWindowTest::optionsActivationRewritesWhatItsControlsChange() {
+  Forms forms;
+  forms.store("AutoUpdate", "5");        // shown checked: rewritten as 1
+  forms.store("PatchMap", "true");       // not a number: shown clear, as before, so left alone
+  forms.store("LVersion", "0x10");       // shown as 16: rewritten so
+  forms.store("Shardname", "  spaced");  // no change handler: never written by an activation
+  QVERIFY(forms.open_main());
+  forms.with_options([&] {
+    QVERIFY(forms.in2<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!forms.in2<QCheckBox>("CheckBox3")->isChecked());
+    QCOMPARE(forms.edit2("Edit9")->text(), QString("16"));
+  });
+  QCOMPARE(forms.stored("AutoUpdate"), std::string("1"));
+  QCOMPARE(forms.stored("PatchMap"), std::string("true"));
+  QCOMPARE(forms.stored("LVersion"), std::string("16"));
+  QCOMPARE(forms.stored("BaseLVersion"), std::string("(absent)"));
+  QCOMPARE(forms.stored("AutoUpdateBase"), std::string("(absent)"));
+  QCOMPARE(forms.stored("AutoUpdateInfo"), std::string("(absent)"));
+
+  // The dialog's controls now show what they wrote: a second opening writes nothing new.
+  forms.store("AutoUpdate", "1");
+  forms.store("AutoUpdateInfo", "http://shard/info");
+  forms.with_options([&] { QCOMPARE(forms.edit2("Edit3")->text(), QString("http://shard/info")); });
+  QCOMPARE(forms.stored("AutoUpdateInfo"), std::string("http://shard/info"));
+}
+
+void MainWindowTest::versionFieldStoresEachKeystrokesNumber() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  std::vector<std::string> stored;
+  forms.with_options([&] {
+    Forms::click(forms.edit2("Edit9"));
+    Forms::press(Qt::Key_A, Qt::ControlModifier);
+    Forms::press(Qt::Key_Backspace);
+    stored.push_back(forms.stored("LVersion"));
+    for (const char* key : {"1", "2", "a"}) {
+      Forms::type(key);
+      stored.push_back(forms.stored("LVersion"));
+    }
+    QCOMPARE(forms.edit2("Edit9")->text(), QString("12a"));
+  });
+  QCOMPARE(stored, (std::vector<std::string>{"0", "1", "12", "0"}));
+  forms.with_options([&] { QCOMPARE(forms.edit2("Edit9")->text(), QString("0")); });
+}
+
+void MainWindowTest::optionsKeysCheckBoxesAndOk() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  forms.with_options([&] {
+    Forms::click(forms.edit2("Edit1"));
+    Forms::type("Britannia");
+    Forms::press(Qt::Key_Return);
+    Forms::press(Qt::Key_Escape);
+    QVERIFY2(forms.form2->isVisible(), "Enter and Esc leave the dialog open");
+    QCOMPARE(forms.stored("Shardname"), std::string("(absent)"));
+
+    auto* map = forms.in2<QCheckBox>("CheckBox3");
+    Forms::click(map);
+    QCOMPARE(forms.stored("PatchMap"), std::string("1"));
+    Forms::press(Qt::Key_Space);
+    QCOMPARE(forms.stored("PatchMap"), std::string("0"));
+    QCOMPARE(forms.stored("Shardname"), std::string("Britannia"));
+
+    Forms::click(forms.edit2("Edit2"));
+    Forms::type("10.0.0.1:2593");
+    Forms::press(Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY2(!forms.form2->isVisible(), "Alt+O is the accelerator of \"&OK\"");
+  });
+  QCOMPARE(forms.stored("IP"), std::string("10.0.0.1:2593"));
+  QCOMPARE(forms.stored("PatchMap"), std::string("0"));
+}
+
+void MainWindowTest::tabOrderAndSelectionOnKeyboardFocus() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  auto focus_name = [] { return QApplication::focusWidget()->objectName(); };
+  QStringList order{focus_name()};
+  for (int i = 0; i < 8; ++i) {
+    Forms::press(Qt::Key_Tab);
+    order << (qobject_cast<QTabBar*>(QApplication::focusWidget()) ? "tabs" : focus_name());
+  }
+  QCOMPARE(order, (QStringList{"Edit5", "Button1", "Button2", "tabs", "Edit1", "Edit2", "Edit3",
+                               "Edit4", "Edit5"}));
+
+  // Each field entered by the keyboard from the control before it; only Edit7, Edit8, Edit14 and
+  // Edit15 select their text, the others keep the caret where it was.
+  struct Row {
+    const char* field;
+    const char* from;  // "tabs" for the notebook's tab bar
+    Qt::Key key;
+    bool selects;
+  };
+  const Row rows[] = {
+      {"Edit5", "Button1", Qt::Key_Backtab, false}, {"Edit1", "tabs", Qt::Key_Tab, false},
+      {"Edit2", "Edit1", Qt::Key_Tab, false},       {"Edit3", "Edit2", Qt::Key_Tab, false},
+      {"Edit4", "Edit3", Qt::Key_Tab, false},       {"Edit7", "tabs", Qt::Key_Tab, true},
+      {"Edit8", "Edit7", Qt::Key_Tab, true},        {"Edit10", "tabs", Qt::Key_Tab, false},
+      {"Edit11", "Edit10", Qt::Key_Tab, false},     {"Edit12", "Edit11", Qt::Key_Tab, false},
+      {"Edit13", "Edit12", Qt::Key_Tab, false},     {"Edit14", "tabs", Qt::Key_Tab, true},
+      {"Edit15", "Edit14", Qt::Key_Tab, true},
+  };
+  for (const Row& row : rows) {
+    QLineEdit* edit = forms.edit1(row.field);
+    if (!page_of(row.field).isEmpty()) forms.show_page(page_of(row.field));
+    edit->setText("some text");
+    edit->setCursorPosition(2);
+    QWidget* from = QString(row.from) == "tabs" ? forms.in1<QTabWidget>("TabbedNotebook1")->tabBar()
+                                                : forms.in1(row.from);
+    from->setFocus(Qt::OtherFocusReason);
+    Forms::press(row.key);
+    QVERIFY2(QApplication::focusWidget() == edit, row.field);
+    QVERIFY2(edit->hasSelectedText() == row.selects, row.field);
+    if (!row.selects) QCOMPARE(edit->cursorPosition(), 2);
+  }
+
+  forms.with_options([&] {
+    QStringList dialog_order{focus_name()};
+    for (int i = 0; i < 14; ++i) {
+      Forms::press(Qt::Key_Tab);
+      dialog_order << focus_name();
+    }
+    QCOMPARE(dialog_order, (QStringList{"Edit1", "Edit2", "CheckBox1", "Edit3", "Edit4", "Edit9",
+                                        "Button1", "CheckBox2", "CheckBox3", "CheckBox4",
+                                        "CheckBox5", "CheckBox6", "Edit6", "Edit7", "Edit1"}));
+    // The dialog's fields select their text on the way in, all but Edit9.
+    forms.edit2("Edit2")->setText("x");
+    Forms::press(Qt::Key_Tab);
+    QVERIFY(forms.edit2("Edit2")->hasSelectedText());
+    forms.edit2("Edit9")->setText("17");
+    forms.edit2("Edit9")->setCursorPosition(1);
+    for (int i = 0; i < 4; ++i) Forms::press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), forms.edit2("Edit9"));
+    QVERIFY(!forms.edit2("Edit9")->hasSelectedText());
+  });
+}
+
+void MainWindowTest::runFromTheButtonFillsLogAndGauge() {
+  Forms forms;
+  QByteArray base(20 * 196, '\0');
+  for (int i = 0; i < base.size(); ++i) base[i] = static_cast<char>(i * 7);
+  QByteArray patched = base;
+  patched[2 * 196 + 5] = 'X';
+  write_bytes(forms.path("base.mul"), base);
+  write_bytes(forms.path("patched.mul"), patched);
+  forms.store("OMap", forms.path("base.mul"));
+  forms.store("PMap", forms.path("patched.mul"));
+  forms.store("PatchMap", "1");
+  forms.store("Shardname", "Britannia");
+  QVERIFY(forms.open_main());
+  forms.form3->show();
+  forms.form3->append_line("line of an earlier run");
+
+  auto* gauge = forms.in1<ui::CGauge>("CGauge1");
+  auto* button = forms.in1<QPushButton>("Button1");
+  PaintWatch watch(gauge, button);
+  Forms::click(button);
+
+  const QStringList lines = log_lines(forms);
+  QCOMPARE(lines.first(), QString("------------------ STATICS ------------------"));
+  QVERIFY(lines.contains(" MapPatchBlocks : 1"));
+  QCOMPARE(lines.last(), QString("----------------- FINISHED -----------------"));
+  QVERIFY(!lines.contains("line of an earlier run"));
+  QVERIFY(forms.form3->isVisible());
+  QVERIFY(QFile::exists(QString::fromStdString(forms.path("Britannia_map0.pch"))));
+
+  QCOMPARE(gauge->max_value(), 0x60000);
+  QCOMPARE(gauge->progress(), 0x60000);
+  QCOMPARE(gauge->percent_done(), 100);
+  QVERIFY2(watch.paints >= 100 && watch.paints <= 101, qPrintable(QString::number(watch.paints)));
+  QCOMPARE(watch.paints_with_button_enabled, 0);
+  QVERIFY(button->isEnabled());
+  QVERIFY(forms.boxes.empty());
+}
+
+void MainWindowTest::failedRunShowsTheErrorAndCanBeRepeated() {
+  Forms forms;
+  write_bytes(forms.path("map.mul"), QByteArray(196, 'm'));
+  write_bytes(forms.path("other.mul"), QByteArray(196, 'o'));
+  forms.store("OMap", forms.path("map.mul"));
+  forms.store("PMap", forms.path("map.mul"));
+  forms.store("PatchMap", "1");
+  QVERIFY(forms.open_main());
+
+  auto* button = forms.in1<QPushButton>("Button1");
+  Forms::click(button);
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(forms.boxes[0].caption, QString("Tavrinel"));
+  QCOMPARE(forms.boxes[0].text,
+           QString::fromStdString("Cannot open file " + forms.path("map.mul") + "."));
+  QCOMPARE(log_lines(forms).last(), QString("------------------   MAP   ------------------"));
+  QVERIFY(button->isEnabled());
+
+  // The failed run let go of its files: the same base map opens again.
+  forms.show_page("Map");
+  Forms::click(forms.edit1("Edit8"));
+  Forms::press(Qt::Key_A, Qt::ControlModifier);
+  Forms::type(QString::fromStdString(forms.path("other.mul")));
+  Forms::click(button);
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(log_lines(forms).last(), QString("----------------- FINISHED -----------------"));
+}
+
+void MainWindowTest::refusedSettingsWriteShowsTheErrorBox() {
+  Forms forms;
+  forms.store("OStatics", "old");
+  QVERIFY(forms.open_main());
+  Forms::click(forms.edit1("Edit1"));
+  QFile::setPermissions(QString::fromStdString(forms.settings_path()), QFile::ReadOwner);
+  Forms::type(" new");
+  Forms::click(forms.edit1("Edit2"));
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(forms.boxes[0].text,
+           QString::fromStdString("Unable to write to " + forms.settings_path() + "."));
+  QCOMPARE(forms.edit1("Edit1")->text(), QString("old new"));
+  QCOMPARE(forms.stored("OStatics"), std::string("old"));
+}
+
+void MainWindowTest::refusedRewriteEndsTheOptionsActivation() {
+  Forms forms;
+  forms.store("Shardname", "Britannia");
+  forms.store("AutoUpdate", "5");
+  forms.store("PatchMap", "1");
+  QVERIFY(forms.open_main());
+  Forms::press(Qt::Key_Tab);  // leave the version field while the file can still be written
+  Forms::press(Qt::Key_Tab);
+  QFile::setPermissions(QString::fromStdString(forms.settings_path()), QFile::ReadOwner);
+  forms.with_options([&] {
+    // The rewrite of AutoUpdate fails: one box, and the controls after it stay unfilled.
+    QCOMPARE(forms.boxes.size(), std::size_t{1});
+    QCOMPARE(forms.boxes[0].text,
+             QString::fromStdString("Unable to write to " + forms.settings_path() + "."));
+    QCOMPARE(forms.edit2("Edit1")->text(), QString("Britannia"));
+    QVERIFY(!forms.in2<QCheckBox>("CheckBox3")->isChecked());
+    QVERIFY(forms.form2->isVisible());
+  });
+  QCOMPARE(forms.stored("AutoUpdate"), std::string("5"));
+}
+
+}  // namespace tavrinel::test
+
+QTEST_MAIN(tavrinel::test::MainWindowTest)
+#include "main_window_test.moc"

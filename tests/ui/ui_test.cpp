@@ -1,0 +1,118 @@
+// The gauge and the log window on their own.
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+#include "ui/cgauge.h"
+#include "ui/log_window.h"
+
+namespace tavrinel::ui {
+namespace {
+
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+class UiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void gaugeKeepsProgressInItsRange_data();
+  void gaugeKeepsProgressInItsRange();
+  void gaugeRepaintsOncePerPercentage();
+  void logWindowShowsClearsAndAppendsLines();
+};
+
+void UiTest::gaugeKeepsProgressInItsRange_data() {
+  QTest::addColumn<int>("min");
+  QTest::addColumn<int>("max");
+  QTest::addColumn<int>("set");
+  QTest::addColumn<int>("progress");
+  QTest::addColumn<int>("percent");
+  QTest::newRow("inside") << 0 << 0x60000 << 0x30000 << 0x30000 << 50;
+  QTest::newRow("rounded down") << 0 << 0x60000 << 0x5FFFF << 0x5FFFF << 99;
+  QTest::newRow("full") << 0 << 0x60000 << 0x60000 << 0x60000 << 100;
+  QTest::newRow("past the maximum") << 0 << 100 << 250 << 100 << 100;
+  QTest::newRow("below the minimum") << 10 << 20 << 3 << 10 << 0;
+  QTest::newRow("offset range") << 10 << 20 << 15 << 15 << 50;
+  QTest::newRow("empty range") << 5 << 5 << 9 << 5 << 0;
+}
+
+void UiTest::gaugeKeepsProgressInItsRange() {
+  QFETCH(int, min);
+  QFETCH(int, max);
+  QFETCH(int, set);
+  QFETCH(int, progress);
+  QFETCH(int, percent);
+  CGauge gauge;
+  gauge.set_max_value(max);
+  gauge.set_min_value(min);
+  gauge.set_progress(set);
+  QCOMPARE(gauge.progress(), progress);
+  QCOMPARE(gauge.percent_done(), percent);
+}
+
+void UiTest::gaugeRepaintsOncePerPercentage() {
+  CGauge gauge;
+  gauge.resize(529, 17);
+  gauge.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+  PaintCounter counter(&gauge);
+  gauge.set_max_value(0x60000);
+  QCOMPARE(counter.paints, 0);
+  // Painted at once, without the event loop: a run never returns to it while it goes on.
+  for (int i = 0; i < 0x60000; ++i) gauge.set_progress(gauge.progress() + 1);
+  QCOMPARE(counter.paints, 100);
+
+  // A smaller range shows a new percentage even where the progress stays.
+  gauge.set_progress(50);
+  const int before = counter.paints;
+  gauge.set_max_value(100);
+  QCOMPARE(gauge.percent_done(), 50);
+  QCOMPARE(counter.paints, before + 1);
+}
+
+void UiTest::logWindowShowsClearsAndAppendsLines() {
+  TForm3 log;
+  auto* memo = log.findChild<QPlainTextEdit*>("Memo1");
+  QVERIFY(log.isHidden());
+  log.show_log();
+  QVERIFY(QTest::qWaitForWindowActive(&log));
+  QCOMPARE(QApplication::focusWidget(), memo);
+  QCOMPARE(log.size(), QSize(471, 169));
+  QCOMPARE(memo->geometry(), QRect(0, 0, 471, 169));
+
+  log.append_line("first");
+  log.append_line("");
+  log.append_line("  third  ");
+  QCOMPARE(memo->toPlainText(), QString("first\n\n  third  \n"));
+  log.clear_log();
+  QCOMPARE(memo->toPlainText(), QString());
+
+  // Typing changes nothing, and a long line wraps instead of scrolling sideways.
+  log.append_line(std::string(300, 'w') + " and more words after it");
+  QTest::keyClicks(memo, "typed");
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  QCOMPARE(memo->toPlainText(),
+           QString::fromStdString(std::string(300, 'w') + " and more words after it\n"));
+  QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+  QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
+  QVERIFY(memo->verticalScrollBar()->isVisible());
+}
+
+}  // namespace tavrinel::ui
+
+QTEST_MAIN(tavrinel::ui::UiTest)
+#include "ui_test.moc"
