@@ -7,6 +7,7 @@
 #include "settings/working_directory.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
+#include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::app {
@@ -15,28 +16,9 @@ namespace {
 using patch::Field;
 using settings::kSection;
 
-template <typename Widget>
-Widget* make(QWidget* parent, const char* name, int x, int y, int width, int height) {
-  auto* widget = new Widget(parent);
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, width, height);
-  return widget;
-}
-
-QGroupBox* group(QWidget* parent, const char* name, const char* title, int x, int y, int width,
-                 int height) {
-  auto* box = make<QGroupBox>(parent, name, x, y, width, height);
-  box->setTitle(title);
-  return box;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* widget = new QLabel(text, parent);
-  widget->setObjectName(name);
-  widget->move(x, y);
-  widget->adjustSize();
-  return widget;
-}
+using ui::group;
+using ui::label;
+using ui::make;
 
 QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y) {
   auto* widget = make<QPushButton>(parent, name, x, y, 73, 22);
