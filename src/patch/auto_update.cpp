@@ -14,7 +14,8 @@ void run_auto_update(const std::string& working_dir, const settings::IniFile& se
   descriptor.write_auto_update(settings.read_string(kSection, key::kAutoUpdateInfo, ""));
 
   const std::string shard = settings.read_string(kSection, key::kShardname, "");
-  settings::IniFile info(working_dir + shard + ".inf", settings::LineEnd::CRLF);
+  settings::IniFile info(working_dir + shard + ".inf", settings::LineEnd::CRLF,
+                         settings::Durability::Unsynced);
   info.erase_section(kAutoUpdateSection);
   info.write_bool(kAutoUpdateSection, "Update", settings.read_bool(kSection, key::kAutoUpdate, false));
   info.write_string(kAutoUpdateSection, "Version", settings.read_string(kSection, key::kLVersion, ""));

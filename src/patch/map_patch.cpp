@@ -14,8 +14,8 @@
 namespace tavrinel::patch {
 namespace {
 
-// Blocks read per pass of the loop: large reads, fixed storage (about 400 KB a map).
-constexpr std::size_t kChunkBlocks = 2048;
+// Blocks read per pass of the loop: large reads, fixed storage (about 800 KB a map).
+constexpr std::size_t kChunkBlocks = 4096;
 
 std::string short_map_line(std::string_view role, const std::string& path, std::uint64_t bytes) {
   return std::string(role) + " map " + path + " is short: it lacks block " +

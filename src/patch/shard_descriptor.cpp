@@ -7,7 +7,8 @@ namespace tavrinel::patch {
 using settings::kSection;
 
 ShardDescriptor::ShardDescriptor(const std::string& working_dir, std::string_view shard_name)
-    : ini_(working_dir + std::string(shard_name) + ".ini", settings::LineEnd::CRLF) {}
+    : ini_(working_dir + std::string(shard_name) + ".ini", settings::LineEnd::CRLF,
+           settings::Durability::Unsynced) {}
 
 void ShardDescriptor::start(std::string_view shard_name, std::string_view ip,
                             std::string_view version) {

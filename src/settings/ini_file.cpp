@@ -37,8 +37,8 @@ std::string_view single_line(std::string_view value) {
 
 }  // namespace
 
-IniFile::IniFile(std::string path, LineEnd new_file_line_end)
-    : path_(std::move(path)), new_file_line_end_(new_file_line_end) {}
+IniFile::IniFile(std::string path, LineEnd new_file_line_end, Durability durability)
+    : path_(std::move(path)), new_file_line_end_(new_file_line_end), durability_(durability) {}
 
 std::string IniFile::load() const {
   std::string content;
@@ -82,8 +82,10 @@ void IniFile::erase_section(std::string_view section) {
   if (erased) replace(*erased);
 }
 
-// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so that readers and crashes see either the old or the new content, never a torn file.
+// Writes a temporary file beside the target, flushes it to disk (when Synced) and renames it over
+// the target, so that readers and crashes see either the old or the new content, never a torn
+// file. The folder is not flushed: after a crash the rename may be lost, leaving the old content
+// whole.
 void IniFile::replace(const std::string& content) {
   const FileError refused("Unable to write to " + path_);
   if (!common::write_permitted(path_)) throw refused;
@@ -100,16 +102,12 @@ void IniFile::replace(const std::string& content) {
     ::umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
   }();
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content) &&
+            (durability_ == Durability::Unsynced || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
     ::unlink(temp.c_str());
     throw refused;
-  }
-  int dir = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
 }
 

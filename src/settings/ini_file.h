@@ -13,10 +13,16 @@ namespace tavrinel::settings {
 
 enum class LineEnd { LF, CRLF };
 
+// Whether a write waits until the new content is on the disk before it replaces the file.
+// Either way a reader or a crash sees the old or the new content whole; Unsynced suits files
+// that a run writes as its outputs, which are no more durable than the patch files beside them.
+enum class Durability { Synced, Unsynced };
+
 class IniFile {
  public:
   // new_file_line_end is used for a file that does not exist yet; an existing file keeps its own.
-  explicit IniFile(std::string path, LineEnd new_file_line_end = LineEnd::LF);
+  explicit IniFile(std::string path, LineEnd new_file_line_end = LineEnd::LF,
+                   Durability durability = Durability::Synced);
 
   std::string read_string(std::string_view section, std::string_view key,
                           std::string_view default_value) const;
@@ -37,6 +43,7 @@ class IniFile {
 
   std::string path_;
   LineEnd new_file_line_end_;
+  Durability durability_;
 };
 
 }  // namespace tavrinel::settings
