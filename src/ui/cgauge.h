@@ -5,7 +5,9 @@
 //   gauge.set_progress(gauge.progress() + 1);   // at most 101 repaints over the whole range
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
+#include <array>
 
 namespace tavrinel::ui {
 
@@ -24,7 +26,11 @@ class CGauge : public QWidget {
   // A minimum above the maximum raises the maximum with it, and the reverse.
   void set_min_value(int value);
   void set_max_value(int value);
-  void set_progress(int value);
+  void set_progress(int value) {
+    progress_ = value < min_ ? min_ : value > max_ ? max_ : value;
+    // A run sets the progress once per block: most calls stay within the shown percentage.
+    if (progress_ < same_from_ || progress_ >= same_until_) show_percentage();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,6 +42,9 @@ class CGauge : public QWidget {
   int max_ = 100;
   int progress_ = 0;
   int shown_percent_ = 0;
+  long long same_from_ = 0;    // progress values that show shown_percent_: [same_from_, same_until_)
+  long long same_until_ = 1;
+  std::array<QStaticText, 101> percent_texts_;  // "0%" to "100%", laid out on first use
 };
 
 }  // namespace tavrinel::ui
