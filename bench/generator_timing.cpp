@@ -150,17 +150,17 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
   patched = image(entries);
 }
 
-void run_generator(const std::string& dir, const patch::GeneratorSpec& spec,
+void run_generator(const std::string& dir, const patch::GeneratorSpec& generator,
                    const std::vector<std::pair<patch::Field, std::string>>& fields, const char* what) {
   settings::IniFile settings(dir + "tavrinel.ini");
-  settings.write_string("Custom", spec.switch_key, "1");
+  settings.write_string("Custom", generator.switch_key, "1");
   settings.write_string("Custom", "Shardname", "bench");
   patch::ShardDescriptor descriptor(dir, "bench");
   QuietWindow window;
   for (const auto& [field, path] : fields) window.fields[field] = dir + path;
   const long rss_before = peak_rss_kib();
   const auto start = Clock::now();
-  patch::run_generator_frame(spec, settings, descriptor, window);
+  patch::run_generator_frame(generator, settings, descriptor, window);
   const double ms = ms_since(start);
   std::printf("%-34s %8.1f ms   peak RSS %ld KiB (before: %ld KiB)\n", what, ms, peak_rss_kib(),
               rss_before);

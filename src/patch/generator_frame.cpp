@@ -12,18 +12,18 @@ std::string missing_input_line(std::string_view path) {
   return "FEHLER: " + std::string(path) + " existiert nicht";
 }
 
-FrameOutcome run_generator_frame(const GeneratorSpec& spec, const settings::IniFile& settings,
+FrameOutcome run_generator_frame(const GeneratorSpec& generator, const settings::IniFile& settings,
                                  ShardDescriptor& descriptor, WindowOps& ui) {
-  ui.log_append(spec.banner);
-  if (!settings.read_bool(settings::kSection, spec.switch_key, false)) {
+  ui.log_append(generator.banner);
+  if (!settings.read_bool(settings::kSection, generator.switch_key, false)) {
     return FrameOutcome::SwitchedOff;
   }
 
   // Every input is tested, also after a missing one, so each gets its own line.
   std::vector<common::InputFile> inputs;
-  inputs.reserve(spec.inputs.size());
+  inputs.reserve(generator.inputs.size());
   bool missing = false;
-  for (Field field : spec.inputs) {
+  for (Field field : generator.inputs) {
     std::string path = ui.field_text(field);
     if (!common::file_exists(path)) {
       ui.log_append(missing_input_line(path));
@@ -35,17 +35,17 @@ FrameOutcome run_generator_frame(const GeneratorSpec& spec, const settings::IniF
   if (missing) return FrameOutcome::InputMissing;
 
   std::vector<common::OutputFile> outputs;
-  outputs.reserve(spec.output_suffixes.size());
-  for (std::string_view suffix : spec.output_suffixes) {
+  outputs.reserve(generator.output_suffixes.size());
+  for (std::string_view suffix : generator.output_suffixes) {
     outputs.emplace_back(settings.read_string(settings::kSection, settings::key::kShardname, "") +
                          std::string(suffix));
   }
 
-  descriptor.write_switch(spec.switch_key);
+  descriptor.write_switch(generator.switch_key);
   ui.set_gauge_progress(0);
 
-  GeneratorContext context(spec, inputs, outputs, descriptor, ui);
-  spec.work(context);
+  GeneratorContext context(generator, inputs, outputs, descriptor, ui);
+  generator.work(context);
   context.finish_outputs();
   return FrameOutcome::Completed;
 }

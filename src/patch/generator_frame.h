@@ -31,10 +31,10 @@ struct GeneratorSpec {
 // empty, its switch key written and the gauge at 0.
 class GeneratorContext {
  public:
-  GeneratorContext(const GeneratorSpec& spec, std::vector<common::InputFile>& inputs,
+  GeneratorContext(const GeneratorSpec& generator, std::vector<common::InputFile>& inputs,
                    std::vector<common::OutputFile>& outputs, ShardDescriptor& descriptor,
                    WindowOps& ui)
-      : spec_(spec), inputs_(inputs), outputs_(outputs), descriptor_(descriptor), ui_(ui) {}
+      : generator_(generator), inputs_(inputs), outputs_(outputs), descriptor_(descriptor), ui_(ui) {}
 
   common::InputFile& input(std::size_t i) { return inputs_[i]; }
   common::OutputFile& output(std::size_t i) { return outputs_[i]; }
@@ -46,10 +46,10 @@ class GeneratorContext {
   // Flushes and closes every output, reporting a failed write.
   void finish_outputs();
   // Writes the generator's byte sum into the descriptor.
-  void write_sum(std::uint32_t sum) { descriptor_.write_sum(spec_.sum_key, sum); }
+  void write_sum(std::uint32_t sum) { descriptor_.write_sum(generator_.sum_key, sum); }
 
  private:
-  const GeneratorSpec& spec_;
+  const GeneratorSpec& generator_;
   std::vector<common::InputFile>& inputs_;
   std::vector<common::OutputFile>& outputs_;
   ShardDescriptor& descriptor_;
@@ -60,7 +60,7 @@ enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 
 // Runs one generator inside the frame. File errors propagate as common::FileError; every file
 // of the generator is released on every path.
-FrameOutcome run_generator_frame(const GeneratorSpec& spec, const settings::IniFile& settings,
+FrameOutcome run_generator_frame(const GeneratorSpec& generator, const settings::IniFile& settings,
                                  ShardDescriptor& descriptor, WindowOps& ui);
 
 // The log line for an input path that names no existing file.

@@ -10,7 +10,7 @@ namespace tavrinel::patch {
 namespace key = settings::key;
 
 const GeneratorSpec& statics_generator() {
-  static const GeneratorSpec spec{
+  static const GeneratorSpec generator{
       "------------------ STATICS ------------------",
       key::kPatchStatics,
       "PSStatic",
@@ -18,11 +18,11 @@ const GeneratorSpec& statics_generator() {
       {"_staidx0.pch", "_statics0.pch"},
       make_statics_patch,
   };
-  return spec;
+  return generator;
 }
 
 const GeneratorSpec& map_generator() {
-  static const GeneratorSpec spec{
+  static const GeneratorSpec generator{
       "------------------   MAP   ------------------",
       key::kPatchMap,
       "PSMap",
@@ -30,11 +30,11 @@ const GeneratorSpec& map_generator() {
       {"_map0.pch"},
       make_map_patch,
   };
-  return spec;
+  return generator;
 }
 
 const GeneratorSpec& multi_generator() {
-  static const GeneratorSpec spec{
+  static const GeneratorSpec generator{
       "------------------ MULTIS ------------------",
       key::kPatchMulti,
       "PSMulti",
@@ -42,11 +42,11 @@ const GeneratorSpec& multi_generator() {
       {"_multiidx.pch", "_multi.pch"},
       make_multi_patch,
   };
-  return spec;
+  return generator;
 }
 
 const GeneratorSpec& verdata_generator() {
-  static const GeneratorSpec spec{
+  static const GeneratorSpec generator{
       "------------------ VERDATA ------------------",
       key::kPatchVerdata,
       "PSVerdata",
@@ -54,7 +54,7 @@ const GeneratorSpec& verdata_generator() {
       {"_verdata.pch"},
       make_verdata_patch,
   };
-  return spec;
+  return generator;
 }
 
 std::array<const GeneratorSpec*, 4> generators_in_run_order() {
