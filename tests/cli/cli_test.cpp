@@ -195,6 +195,24 @@ TEST(Cli, ExitCodesTellScriptsHowTheRunEnded) {
   EXPECT_EQ(cli(dir, "run --bogus").code, 2);
 }
 
+TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  TempDir dir;
+  write_file(dir.file("base.mul"), std::vector<std::uint8_t>(196 * 4, 1));
+  write_file(dir.file("patched.mul"), std::vector<std::uint8_t>(196 * 4, 2));
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nPatchMap=1\nOMap=base.mul\nPMap=patched.mul\n");
+  // script(1) gives the program a terminal; stdout goes to a file, stderr to the terminal.
+  std::string command = "cd '" + dir.path() + "' && script -qec \"'" TAVRINEL_CLI_PATH
+                        "' run >log.txt\" /dev/null >tty.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string tty = read_file(dir.file("tty.txt"));
+  EXPECT_NE(tty.find("[########################################] 100%"), std::string::npos) << tty;
+  EXPECT_NE(tty.find(" 50%"), std::string::npos);
+  const std::string log = read_file(dir.file("log.txt"));
+  EXPECT_EQ(log.find('['), std::string::npos) << "the bar never reaches stdout";
+  EXPECT_NE(log.find(" MapPatchBlocks : 4\n"), std::string::npos);
+}
+
 TEST(Cli, HelpAndVersion) {
   TempDir dir;
   Result help = cli(dir, "--help");
