@@ -51,13 +51,6 @@ bool hold_exclusively(int fd, FileId& id) {
   return true;
 }
 
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool mode_allows_write(const std::string& path, bool must_exist) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return !must_exist && errno == ENOENT;
@@ -66,6 +59,13 @@ bool mode_allows_write(const std::string& path, bool must_exist) {
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 bool file_exists(const std::string& path) {
   struct stat st{};

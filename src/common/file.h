@@ -21,6 +21,9 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string folder_of(const std::string& path);
+
 // True for an existing file; an empty path, a missing file or a directory give false.
 bool file_exists(const std::string& path);
 

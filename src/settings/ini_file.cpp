@@ -13,12 +13,6 @@ namespace {
 
 using common::FileError;
 
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool write_all(int fd, const std::string& content) {
   std::size_t done = 0;
   while (done < content.size()) {
@@ -94,7 +88,7 @@ void IniFile::replace(const std::string& content) {
   bool existed = ::stat(path_.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) throw refused;
 
-  std::string temp = folder_of(path_) + "/.tavrinel-XXXXXX";
+  std::string temp = common::folder_of(path_) + "/.tavrinel-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) throw refused;
   mode_t mode = existed ? (old.st_mode & 07777) : [] {

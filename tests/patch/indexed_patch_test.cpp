@@ -8,6 +8,7 @@
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
+#include "support/vector_sink.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -19,10 +20,7 @@ using Lines = std::vector<std::string>;
 
 constexpr std::size_t kFullIndex = std::size_t{common::kBlockCount} * common::kIndexEntrySize;
 
-struct VectorSink : common::ByteSink {
-  Buf bytes;
-  void write(common::Bytes data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-};
+using test::VectorSink;
 
 Buf index_image(const std::vector<IndexEntry>& entries) {
   Buf out(entries.size() * common::kIndexEntrySize);

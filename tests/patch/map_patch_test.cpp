@@ -7,6 +7,7 @@
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "support/vector_sink.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -15,10 +16,7 @@ namespace {
 using Map = std::vector<std::uint8_t>;
 constexpr std::size_t kFullMap = std::size_t{common::kBlockCount} * kMapBlockSize;
 
-struct VectorSink : common::ByteSink {
-  std::vector<std::uint8_t> bytes;
-  void write(common::Bytes data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-};
+using test::VectorSink;
 
 Map pattern_map(std::size_t bytes) {
   Map m(bytes);

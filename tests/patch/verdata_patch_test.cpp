@@ -7,6 +7,7 @@
 
 #include "common/byte_sum.h"
 #include "common/le32.h"
+#include "support/vector_sink.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -15,10 +16,7 @@ namespace {
 using Buf = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
-struct VectorSink : common::ByteSink {
-  Buf bytes;
-  void write(common::Bytes data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-};
+using test::VectorSink;
 
 Buf text(std::string_view s) { return Buf(s.begin(), s.end()); }
 
