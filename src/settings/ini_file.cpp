@@ -42,18 +42,17 @@ std::string IniFile::load() const {
 
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  std::string_view default_value) const {
-  auto value = ini_lookup(load(), section, key);
-  return cut_to_chars(value ? *value : default_value, kMaxValueChars);
+  return snapshot().read_string(section, key, default_value);
 }
 
 std::int32_t IniFile::read_integer(std::string_view section, std::string_view key,
                                    std::int32_t default_value) const {
-  return parse_ini_integer(read_string(section, key, "")).value_or(default_value);
+  return snapshot().read_integer(section, key, default_value);
 }
 
 bool IniFile::read_bool(std::string_view section, std::string_view key,
                         bool default_value) const {
-  return read_integer(section, key, default_value ? 1 : 0) != 0;
+  return snapshot().read_bool(section, key, default_value);
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key,

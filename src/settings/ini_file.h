@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ini_snapshot.h"
+
 namespace tavrinel::settings {
 
 enum class LineEnd { LF, CRLF };
@@ -23,6 +25,9 @@ class IniFile {
   // new_file_line_end is used for a file that does not exist yet; an existing file keeps its own.
   explicit IniFile(std::string path, LineEnd new_file_line_end = LineEnd::LF,
                    Durability durability = Durability::Synced);
+
+  // The whole file parsed once: for a reader of many keys.
+  IniSnapshot snapshot() const { return IniSnapshot(load()); }
 
   std::string read_string(std::string_view section, std::string_view key,
                           std::string_view default_value) const;

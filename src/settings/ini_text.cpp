@@ -2,59 +2,18 @@
 
 #include <vector>
 
+#include "settings/ini_lines.h"
+#include "settings/ini_snapshot.h"
+
 namespace tavrinel::settings {
 namespace {
 
-struct Line {
-  std::string_view body;  // without its line end
-  std::size_t begin = 0;  // offset of the line in the text
-  std::size_t end = 0;    // offset just past its line end
-};
-
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
-    std::size_t body_end = nl == std::string_view::npos ? text.size() : nl;
-    if (body_end > pos && text[body_end - 1] == '\r') --body_end;
-    lines.push_back({text.substr(pos, body_end - pos), pos, next});
-    pos = next;
-  }
-  return lines;
-}
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The section name of a header line, or nullopt when the line is no header.
-std::optional<std::string_view> header_name(std::string_view line) {
-  line = trim(line);
-  if (line.empty() || line.front() != '[') return std::nullopt;
-  auto close = line.find(']');
-  if (close == std::string_view::npos) return std::nullopt;
-  return trim(line.substr(1, close - 1));
-}
-
-std::optional<std::string_view> key_name(std::string_view line) {
-  auto eq = line.find('=');
-  if (eq == std::string_view::npos) return std::nullopt;
-  return trim(line.substr(0, eq));
-}
+using ini_lines::header_name;
+using ini_lines::key_name;
+using ini_lines::Line;
+using ini_lines::same_name;
+using ini_lines::split_lines;
+using ini_lines::trim;
 
 // Line indexes of a section: its header, and one past its last line.
 struct SectionSpan {
@@ -77,17 +36,7 @@ std::optional<SectionSpan> find_section(const std::vector<Line>& lines, std::str
 
 std::optional<std::string> ini_lookup(std::string_view text, std::string_view section,
                                       std::string_view key) {
-  auto lines = split_lines(text);
-  auto span = find_section(lines, section);
-  if (!span) return std::nullopt;
-  for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    auto name = key_name(lines[i].body);
-    if (name && same_name(*name, key)) {
-      auto body = lines[i].body;
-      return std::string(trim(body.substr(body.find('=') + 1)));
-    }
-  }
-  return std::nullopt;
+  return IniSnapshot(text).lookup(section, key);
 }
 
 std::string ini_assign(std::string_view text, std::string_view section, std::string_view key,

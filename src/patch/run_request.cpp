@@ -1,0 +1,54 @@
+#include "patch/run_request.h"
+
+#include "settings/ini_snapshot.h"
+#include "settings/settings_keys.h"
+
+namespace tavrinel::patch {
+
+void read_shard_settings(const settings::IniSnapshot& settings, RunRequest& request) {
+  namespace key = settings::key;
+  using settings::kSection;
+  auto text = [&](std::string_view k) { return settings.read_string(kSection, k, ""); };
+  auto flag = [&](std::string_view k) { return settings.read_bool(kSection, k, false); };
+
+  request.shard_name = text(key::kShardname);
+  request.ip = text(key::kIP);
+  request.patch_statics = flag(key::kPatchStatics);
+  request.patch_map = flag(key::kPatchMap);
+  request.patch_multi = flag(key::kPatchMulti);
+  request.patch_verdata = flag(key::kPatchVerdata);
+
+  AutoUpdateRequest& update = request.auto_update;
+  update.on = flag(key::kAutoUpdate);
+  update.info = text(key::kAutoUpdateInfo);
+  update.data = text(key::kAutoUpdateData);
+  update.version = text(key::kLVersion);
+  update.base = flag(key::kAutoUpdateBase);
+  update.base_data = text(key::kAutoUpdateBaseData);
+  update.base_version = text(key::kBaseLVersion);
+}
+
+RunRequest request_from_settings(const settings::IniSnapshot& settings, std::string working_dir) {
+  namespace key = settings::key;
+  auto text = [&](std::string_view k) { return settings.read_string(settings::kSection, k, ""); };
+
+  RunRequest request;
+  request.working_dir = std::move(working_dir);
+  read_shard_settings(settings, request);
+  request.version = text(key::kVersion);
+  request.base_staidx = text(key::kOStaidx);
+  request.base_statics = text(key::kOStatics);
+  request.patched_staidx = text(key::kPStaidx);
+  request.patched_statics = text(key::kPStatics);
+  request.base_map = text(key::kOMap);
+  request.patched_map = text(key::kPMap);
+  request.base_multi_idx = text(key::kOMultiIdx);
+  request.base_multi = text(key::kOMulti);
+  request.patched_multi_idx = text(key::kPMultiIdx);
+  request.patched_multi = text(key::kPMulti);
+  request.base_verdata = text(key::kOVerdata);
+  request.patched_verdata = text(key::kPVerdata);
+  return request;
+}
+
+}  // namespace tavrinel::patch
