@@ -4,8 +4,11 @@
 
 namespace tavrinel::patch {
 
-void GeneratorContext::finish_outputs() {
-  for (auto& out : outputs_) out.close();
+void GeneratorContext::progress(std::uint32_t done) {
+  while (reported_ < done) {
+    reported_ = done - reported_ > kProgressStep ? reported_ + kProgressStep : done;
+    ui_.set_gauge_progress(static_cast<int>(reported_));
+  }
 }
 
 std::string missing_input_line(std::string_view path) {
@@ -45,8 +48,10 @@ FrameOutcome run_generator_frame(const GeneratorSpec& generator, const settings:
   ui.set_gauge_progress(0);
 
   GeneratorContext context(generator, inputs, outputs, descriptor, ui);
-  generator.work(context);
-  context.finish_outputs();
+  GeneratorResult result = generator.work(context);
+  for (auto& out : outputs) out.close();
+  descriptor.write_sum(generator.sum_key, result.byte_sum);
+  for (const auto& line : result.count_lines) ui.log_append(line);
   return FrameOutcome::Completed;
 }
 

@@ -18,17 +18,25 @@ namespace tavrinel::patch {
 
 class GeneratorContext;
 
+// What a generator's own work hands back to the frame: the byte sum for the descriptor and the
+// count lines that follow it in the log.
+struct GeneratorResult {
+  std::uint32_t byte_sum = 0;
+  std::vector<std::string> count_lines;
+};
+
 struct GeneratorSpec {
   std::string_view banner;
   std::string_view switch_key;  // in the settings and in the descriptor
   std::string_view sum_key;     // the descriptor's byte-sum key
   std::vector<Field> inputs;    // in the order tested and opened
   std::vector<std::string_view> output_suffixes;  // appended to the shard name, in creation order
-  void (*work)(GeneratorContext&);                // the generator's own comparison
+  GeneratorResult (*work)(GeneratorContext&);     // the generator's own comparison
 };
 
 // What a generator's own work finds: its inputs open at their start, its outputs open and
-// empty, its switch key written and the gauge at 0.
+// empty, its switch key written and the progress at 0. When the work returns, the frame closes
+// the outputs, writes the byte sum into the descriptor and logs the count lines.
 class GeneratorContext {
  public:
   GeneratorContext(const GeneratorSpec& generator, std::vector<common::InputFile>& inputs,
@@ -38,15 +46,12 @@ class GeneratorContext {
 
   common::InputFile& input(std::size_t i) { return inputs_[i]; }
   common::OutputFile& output(std::size_t i) { return outputs_[i]; }
-  WindowOps& ui() { return ui_; }
 
   void log(std::string_view line) { ui_.log_append(line); }
-  // Advances the gauge by one: its progress becomes its current progress plus one.
-  void step_gauge() { ui_.set_gauge_progress(ui_.gauge_progress() + 1); }
-  // Flushes and closes every output, reporting a failed write.
-  void finish_outputs();
-  // Writes the generator's byte sum into the descriptor.
-  void write_sum(std::uint32_t sum) { descriptor_.write_sum(generator_.sum_key, sum); }
+  // The comparison has handled the block numbers before done; called once per chunk. The
+  // observer hears it in steps of at most kProgressStep blocks, under one percent of the
+  // range each, so that a gauge shows every whole percentage on its way.
+  void progress(std::uint32_t done);
 
  private:
   const GeneratorSpec& generator_;
@@ -54,7 +59,10 @@ class GeneratorContext {
   std::vector<common::OutputFile>& outputs_;
   ShardDescriptor& descriptor_;
   WindowOps& ui_;
+  std::uint32_t reported_ = 0;
 };
+
+inline constexpr std::uint32_t kProgressStep = 2048;
 
 enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 

@@ -42,14 +42,12 @@ struct CountLabels {
   std::string_view patch_size;
 };
 
-void finish_indexed_patch(GeneratorContext& context, const IndexedPatchTotals& totals,
-                          const CountLabels& labels) {
-  context.finish_outputs();
-  context.write_sum(totals.byte_sum);
-  context.log(std::string(labels.same_sized) + std::to_string(totals.same_sized));
-  context.log(std::string(labels.different_sized) + std::to_string(totals.different_sized));
-  context.log(std::string(labels.patch_blocks) + std::to_string(totals.patch_blocks));
-  context.log(std::string(labels.patch_size) + std::to_string(totals.patch_size));
+GeneratorResult indexed_patch_result(const IndexedPatchTotals& totals, const CountLabels& labels) {
+  return {totals.byte_sum,
+          {std::string(labels.same_sized) + std::to_string(totals.same_sized),
+           std::string(labels.different_sized) + std::to_string(totals.different_sized),
+           std::string(labels.patch_blocks) + std::to_string(totals.patch_blocks),
+           std::string(labels.patch_size) + std::to_string(totals.patch_size)}};
 }
 
 std::string short_index_line(std::string_view role, const std::string& path,
@@ -126,7 +124,7 @@ IndexedPatchTotals make_indexed_patch(GeneratorContext& context) {
     const auto blocks = static_cast<std::uint32_t>(
         std::min<std::size_t>(kChunkEntries, common::kBlockCount - first));
     const std::size_t want = blocks * kIndexEntrySize;
-    for (std::uint32_t i = 0; i < blocks; ++i) context.step_gauge();
+    context.progress(first + blocks);
     const std::size_t got_base = base_index.read(common::MutableBytes(base_chunk).first(want));
     const std::size_t got_patched =
         patched_index.read(common::MutableBytes(patched_chunk).first(want));
@@ -156,16 +154,16 @@ IndexedPatchTotals make_indexed_patch(GeneratorContext& context) {
   return totals;
 }
 
-void make_statics_patch(GeneratorContext& context) {
+GeneratorResult make_statics_patch(GeneratorContext& context) {
   const IndexedPatchTotals totals = make_indexed_patch(context);
-  finish_indexed_patch(context, totals,
+  return indexed_patch_result(totals,
                        {" StaticSameSizedBlocks : ", " StaticDifferentSizedBlocks ",
                         " StaticPatchBlocks : ", " StaticPatchSize : "});
 }
 
-void make_multi_patch(GeneratorContext& context) {
+GeneratorResult make_multi_patch(GeneratorContext& context) {
   const IndexedPatchTotals totals = make_indexed_patch(context);
-  finish_indexed_patch(context, totals,
+  return indexed_patch_result(totals,
                        {" MultiSameSizedBlocks : ", " MultiDifferentSizedBlocks ",
                         " MultiPatchBlocks : ", " MultiPatchSize : "});
 }

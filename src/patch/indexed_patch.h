@@ -15,6 +15,7 @@
 namespace tavrinel::patch {
 
 class GeneratorContext;
+struct GeneratorResult;
 
 // Every total wraps modulo 2^32; a removal record changes none of them.
 struct IndexedPatchTotals {
@@ -51,7 +52,7 @@ void compare_index_entries(common::Bytes base_index, common::Bytes patched_index
 // could not take as they stand.
 IndexedPatchTotals make_indexed_patch(GeneratorContext& context);
 
-void make_statics_patch(GeneratorContext& context);
-void make_multi_patch(GeneratorContext& context);
+GeneratorResult make_statics_patch(GeneratorContext& context);
+GeneratorResult make_multi_patch(GeneratorContext& context);
 
 }  // namespace tavrinel::patch

@@ -41,7 +41,7 @@ void compare_map_blocks(common::Bytes base, common::Bytes patched, std::uint32_t
   }
 }
 
-void make_map_patch(GeneratorContext& context) {
+GeneratorResult make_map_patch(GeneratorContext& context) {
   auto& base = context.input(0);
   auto& patched = context.input(1);
   auto& out = context.output(0);
@@ -58,7 +58,7 @@ void make_map_patch(GeneratorContext& context) {
     const auto blocks =
         static_cast<std::uint32_t>(std::min<std::size_t>(kChunkBlocks, common::kBlockCount - first));
     const std::size_t want = blocks * kMapBlockSize;
-    for (std::uint32_t i = 0; i < blocks; ++i) context.step_gauge();
+    context.progress(first + blocks);
     std::size_t got_base = base.read(common::MutableBytes(base_buffer).first(want));
     std::size_t got_patched = patched.read(common::MutableBytes(patched_buffer).first(want));
     base_read += got_base;
@@ -76,11 +76,10 @@ void make_map_patch(GeneratorContext& context) {
     first += blocks;
   }
 
-  context.finish_outputs();
-  context.write_sum(totals.byte_sum);
-  context.log(" MapPatchBlocks : " + std::to_string(totals.patch_blocks));
-  context.log(" MapPatchSize : " +
-              std::to_string(static_cast<std::uint32_t>(totals.patch_blocks * kMapBlockSize)));
+  return {totals.byte_sum,
+          {" MapPatchBlocks : " + std::to_string(totals.patch_blocks),
+           " MapPatchSize : " +
+               std::to_string(static_cast<std::uint32_t>(totals.patch_blocks * kMapBlockSize))}};
 }
 
 }  // namespace tavrinel::patch

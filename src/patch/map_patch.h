@@ -12,6 +12,7 @@
 namespace tavrinel::patch {
 
 class GeneratorContext;
+struct GeneratorResult;
 
 inline constexpr std::size_t kMapBlockSize = 196;
 inline constexpr std::size_t kMapRecordSize = 4 + kMapBlockSize;
@@ -29,6 +30,6 @@ void compare_map_blocks(common::Bytes base, common::Bytes patched, std::uint32_t
                         common::ByteSink& out, MapTotals& totals);
 
 // The map generator's work inside its frame.
-void make_map_patch(GeneratorContext& context);
+GeneratorResult make_map_patch(GeneratorContext& context);
 
 }  // namespace tavrinel::patch

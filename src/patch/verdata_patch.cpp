@@ -260,7 +260,7 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
   return totals;
 }
 
-void make_verdata_patch(GeneratorContext& context) {
+GeneratorResult make_verdata_patch(GeneratorContext& context) {
   auto& base_file = context.input(0);
   auto& patched_file = context.input(1);
   VerdataTotals totals;
@@ -280,9 +280,8 @@ void make_verdata_patch(GeneratorContext& context) {
     context.log("Total patched Blocks " + std::to_string(totals.patched_count));
     context.log("Different Blocks found : " + std::to_string(totals.different));
     context.log("Same Blocks found : " + std::to_string(totals.same));
-    context.finish_outputs();
-  }  // both file images are released here, before the sum reaches the descriptor
-  context.write_sum(totals.byte_sum);
+  }  // both file images are released here, before the frame closes the output
+  return {totals.byte_sum, {}};
 }
 
 }  // namespace tavrinel::patch

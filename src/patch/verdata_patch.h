@@ -12,6 +12,7 @@
 namespace tavrinel::patch {
 
 class GeneratorContext;
+struct GeneratorResult;
 
 inline constexpr std::size_t kVerdataHeaderSize = 4;
 inline constexpr std::size_t kVerdataEntrySize = 20;
@@ -46,6 +47,6 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
                               VerdataIssues& issues);
 
 // The verdata generator's work inside its frame.
-void make_verdata_patch(GeneratorContext& context);
+GeneratorResult make_verdata_patch(GeneratorContext& context);
 
 }  // namespace tavrinel::patch
