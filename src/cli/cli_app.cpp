@@ -82,6 +82,9 @@ int run_cli(int argc, char** argv) {
   sample->add_option("--verdata-entries", options.verdata_entries, "Entries in the base verdata")
       ->capture_default_str();
   sample->add_flag("--small", options.small, "Short files, for a quick look");
+  sample->add_option("--layout", options.layout, "Order of the statics and multi data blocks")
+      ->transform(CLI::CheckedTransformer(layout_names()))
+      ->default_str("ascending");
 
   try {
     app.parse(argc, argv);

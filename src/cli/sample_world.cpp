@@ -78,27 +78,36 @@ class IndexedPairWriter {
   IndexedPairWriter(std::uint64_t seed, std::size_t record_size)
       : seed_(seed), record_size_(record_size) {}
 
-  // Streams the index and data file of the blocks, laid out back to back in block order.
-  void write(const std::vector<Block>& blocks, const std::string& index_path,
-             const std::string& data_path, SampleSummary& summary) {
-    common::OutputFile index(index_path, 1 << 20);
-    common::OutputFile data(data_path, 1 << 20);
+  // Streams the index and data file of the blocks, the data laid out in the order given.
+  void write(const std::vector<Block>& blocks, const std::vector<std::uint32_t>& order,
+             const std::string& index_path, const std::string& data_path, SampleSummary& summary) {
+    std::vector<std::int64_t> lookups(blocks.size(), -1);
     std::uint64_t offset = 0;
+    for (std::uint32_t n : order) {
+      const Block& b = blocks[n];
+      if (!b.has_data) continue;
+      lookups[n] = static_cast<std::int64_t>(offset);
+      offset += (std::size_t{b.records} + b.grown) * record_size_;
+    }
+    common::OutputFile index(index_path, 1 << 20);
     std::uint8_t entry[common::kIndexEntrySize];
     for (std::size_t n = 0; n < blocks.size(); ++n) {
       const Block& b = blocks[n];
       common::IndexEntry e{-1, -1, b.extra};
       if (b.has_data) {
-        fill_block(b, static_cast<std::uint32_t>(n));
-        e.lookup = static_cast<std::int32_t>(offset);
-        e.length = static_cast<std::int32_t>(scratch_.size());
-        data.write(scratch_);
-        offset += scratch_.size();
+        e.lookup = static_cast<std::int32_t>(lookups[n]);
+        e.length = static_cast<std::int32_t>((std::size_t{b.records} + b.grown) * record_size_);
       }
       common::encode_index_entry(e, entry);
       index.write(entry);
     }
     index.close();
+    common::OutputFile data(data_path, 1 << 20);
+    for (std::uint32_t n : order) {
+      if (!blocks[n].has_data) continue;
+      fill_block(blocks[n], n);
+      data.write(scratch_);
+    }
     data.close();
     summary.bytes_written += blocks.size() * common::kIndexEntrySize + offset;
     summary.files += 2;
@@ -161,7 +170,8 @@ void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t cha
 void write_indexed_pair(Random& random, SampleSummary& summary, const std::string& dir,
                         const std::string& index_name, const std::string& data_name,
                         std::uint32_t blocks, std::uint32_t with_data_percent,
-                        std::size_t record_size, std::uint32_t max_records, std::uint32_t changes) {
+                        std::size_t record_size, std::uint32_t max_records, std::uint32_t changes,
+                        const std::vector<std::uint32_t>& order) {
   std::vector<Block> base(blocks);
   for (Block& b : base) {
     if (random.below(100) < with_data_percent) {
@@ -170,9 +180,9 @@ void write_indexed_pair(Random& random, SampleSummary& summary, const std::strin
     }
   }
   IndexedPairWriter writer(random.next(), record_size);
-  writer.write(base, dir + "/base/" + index_name, dir + "/base/" + data_name, summary);
+  writer.write(base, order, dir + "/base/" + index_name, dir + "/base/" + data_name, summary);
   change_blocks(random, base, changes, record_size, max_records);
-  writer.write(base, dir + "/patched/" + index_name, dir + "/patched/" + data_name, summary);
+  writer.write(base, order, dir + "/patched/" + index_name, dir + "/patched/" + data_name, summary);
 }
 
 struct VerdataEntry {
@@ -303,6 +313,46 @@ void write_settings(const std::string& dir) {
 
 }  // namespace
 
+std::vector<std::uint32_t> block_order(BlockLayout layout, std::uint32_t block_count,
+                                       std::uint64_t seed) {
+  std::vector<std::uint32_t> order(block_count);
+  std::iota(order.begin(), order.end(), 0u);
+  switch (layout) {
+    case BlockLayout::Ascending:
+      break;
+    case BlockLayout::RowMajor: {
+      constexpr std::uint32_t kRows = 512;
+      const std::uint32_t columns = (block_count + kRows - 1) / kRows;
+      order.clear();
+      for (std::uint32_t y = 0; y < kRows; ++y) {
+        for (std::uint32_t x = 0; x < columns; ++x) {
+          const std::uint64_t n = std::uint64_t{x} * kRows + y;
+          if (n < block_count) order.push_back(static_cast<std::uint32_t>(n));
+        }
+      }
+      break;
+    }
+    case BlockLayout::Descending:
+      std::reverse(order.begin(), order.end());
+      break;
+    case BlockLayout::Shuffled: {
+      // Its own stream, so that the world's content does not depend on the layout.
+      Random random(seed ^ 0x6C61796F7574ull);
+      for (std::uint32_t i = block_count; i > 1; --i)
+        std::swap(order[i - 1], order[random.below(i)]);
+      break;
+    }
+  }
+  return order;
+}
+
+std::map<std::string, BlockLayout> layout_names() {
+  return {{"ascending", BlockLayout::Ascending},
+          {"rowmajor", BlockLayout::RowMajor},
+          {"descending", BlockLayout::Descending},
+          {"shuffled", BlockLayout::Shuffled}};
+}
+
 SampleSummary write_sample_world(const std::string& dir, const SampleOptions& options) {
   std::error_code ec;
   std::filesystem::create_directories(dir + "/base", ec);
@@ -313,11 +363,12 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
   Random random(options.seed);
   // A small world is short: the generators walk every block number and read past its end.
   const std::uint32_t blocks = options.small ? 4096 : common::kBlockCount;
+  const std::vector<std::uint32_t> order = block_order(options.layout, blocks, options.seed);
   write_map(random, summary, dir, blocks, options.changes);
   write_indexed_pair(random, summary, dir, "staidx0.mul", "statics0.mul", blocks, 70, 7, 24,
-                     options.changes);
+                     options.changes, order);
   write_indexed_pair(random, summary, dir, "multi.idx", "multi.mul", blocks, 25, 12, 10,
-                     options.changes);
+                     options.changes, order);
   write_verdata(random, summary, dir, options.small ? std::min(options.verdata_entries, 200u)
                                                    : options.verdata_entries,
                 options.changes);

@@ -6,15 +6,35 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace tavrinel::cli {
 
+// The order in which the blocks of the statics and multi data files are laid out; the index
+// and every block's content are the same whatever the layout.
+enum class BlockLayout {
+  Ascending,   // block 0 first, as the index runs
+  RowMajor,    // row by row of the block grid, whose index runs column by column (512 a column)
+  Descending,  // the last block first
+  Shuffled,    // a seeded random order
+};
+
+// The block numbers below block_count in the order their data sit in a data file.
+std::vector<std::uint32_t> block_order(BlockLayout layout, std::uint32_t block_count,
+                                       std::uint64_t seed);
+
+// The layouts by the names that the command line takes: ascending, rowmajor, descending,
+// shuffled.
+std::map<std::string, BlockLayout> layout_names();
+
 struct SampleOptions {
   std::uint64_t seed = 1;
-  std::uint32_t changes = 1000;          // changed blocks per map, statics and multi pair
-  std::uint32_t verdata_entries = 10000;  // entries in the base verdata
-  bool small = false;                     // short files, for a quick look
+  std::uint32_t changes = 1000;                 // changed blocks per map, statics and multi pair
+  std::uint32_t verdata_entries = 10000;        // entries in the base verdata
+  bool small = false;                           // short files, for a quick look
+  BlockLayout layout = BlockLayout::Ascending;  // of the statics and multi data files
 };
 
 struct SampleSummary {

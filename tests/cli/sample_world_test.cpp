@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "common/le32.h"
 #include "settings/ini_file.h"
 #include "support/temp_dir.h"
@@ -57,6 +61,65 @@ TEST(SampleWorld, WritesWellFormedFilesAndASettingsFileNamingThem) {
   EXPECT_EQ(ini.read_string("Custom", "OMap", ""), "base/map0.mul");
   EXPECT_EQ(ini.read_string("Custom", "PVerdata", ""), "patched/verdata.mul");
   EXPECT_EQ(ini.read_string("Custom", "Shardname", ""), "Sample");
+}
+
+// Every block's bytes, in block order, as the index finds them in the data file.
+std::vector<std::vector<std::uint8_t>> blocks_of(const std::string& index_path,
+                                                 const std::string& data_path,
+                                                 std::vector<std::int64_t>& lookups) {
+  auto index = read_bytes(index_path);
+  auto data = read_bytes(data_path);
+  std::vector<std::vector<std::uint8_t>> blocks;
+  for (std::size_t at = 0; at + 12 <= index.size(); at += 12) {
+    auto lookup = static_cast<std::int32_t>(common::read_le32(index.data() + at));
+    auto length = static_cast<std::int32_t>(common::read_le32(index.data() + at + 4));
+    lookups.push_back(lookup);
+    if (lookup == -1) {
+      blocks.emplace_back();
+      continue;
+    }
+    EXPECT_LE(std::size_t(lookup) + std::size_t(length), data.size());
+    blocks.emplace_back(data.begin() + lookup, data.begin() + lookup + length);
+  }
+  return blocks;
+}
+
+TEST(SampleWorld, LayoutsHoldTheSameBlocksInTheirOwnOrder) {
+  TempDir dir;
+  SampleOptions options{.seed = 3, .changes = 60, .verdata_entries = 20, .small = true};
+  write_sample_world(dir.file("ascending"), options);
+  struct Layout {
+    const char* name;
+    BlockLayout layout;
+  };
+  for (const Layout& l :
+       {Layout{"rowmajor", BlockLayout::RowMajor}, Layout{"descending", BlockLayout::Descending},
+        Layout{"shuffled", BlockLayout::Shuffled}}) {
+    SCOPED_TRACE(l.name);
+    options.layout = l.layout;
+    write_sample_world(dir.file(l.name), options);
+    EXPECT_EQ(read_bytes(dir.file(l.name) + "/base/map0.mul"),
+              read_bytes(dir.file("ascending/base/map0.mul")));
+    for (const char* side : {"/base/", "/patched/"}) {
+      for (auto [index, data] :
+           {std::pair{"staidx0.mul", "statics0.mul"}, std::pair{"multi.idx", "multi.mul"}}) {
+        std::vector<std::int64_t> lookups, ascending_lookups;
+        auto blocks =
+            blocks_of(dir.file(l.name) + side + index, dir.file(l.name) + side + data, lookups);
+        auto expected = blocks_of(dir.file("ascending") + side + index,
+                                  dir.file("ascending") + side + data, ascending_lookups);
+        EXPECT_EQ(blocks, expected) << side << index;
+        EXPECT_NE(lookups, ascending_lookups) << side << index;
+      }
+    }
+  }
+  const std::vector<std::uint32_t> row_major = block_order(BlockLayout::RowMajor, 1536, 1);
+  EXPECT_EQ(std::vector<std::uint32_t>(row_major.begin(), row_major.begin() + 4),
+            (std::vector<std::uint32_t>{0, 512, 1024, 1}))
+      << "row by row of a grid whose columns are 512 blocks long";
+  std::vector<std::uint32_t> shuffled = block_order(BlockLayout::Shuffled, 1536, 1);
+  std::sort(shuffled.begin(), shuffled.end());
+  EXPECT_EQ(shuffled, block_order(BlockLayout::Ascending, 1536, 1));
 }
 
 }  // namespace
