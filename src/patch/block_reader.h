@@ -1,12 +1,14 @@
-// Where the indexed comparison fetches a block's data from: a whole image in memory (tests,
-// benchmarks) or a data file read through a window that follows the mostly ascending layout
-// of the blocks, so that a pass makes few large reads instead of one read per block.
+// Where the indexed comparison reads a data file's blocks from (a whole image in memory for
+// tests and benchmarks, or an open data file mapped a region at a time), and the sweep that
+// visits a set of blocks in file order, so that a pass makes few large reads whatever the layout.
 //   FileBlockReader data(file);
-//   common::Bytes block = data.fetch(lookup, length);   // valid until the next fetch
+//   for_each_in_file_order(data, count, range_of, std::size_t{1} << 20,
+//                          [&](std::size_t k, std::size_t at, common::Bytes piece) { ... });
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "common/bytes.h"
 #include "common/file.h"
@@ -18,54 +20,113 @@ class BlockReader {
   virtual ~BlockReader() = default;
   // The size of the data, in bytes.
   virtual std::uint64_t size() const = 0;
-  // The length bytes at offset; the caller asks only for ranges inside size(). The bytes stay
-  // valid until the next fetch from this reader. Fewer bytes come back only when the file
-  // delivered fewer than its size promised.
-  virtual common::Bytes fetch(std::uint64_t offset, std::size_t length) = 0;
+  // The bytes [offset, offset + length), fewer where the data end; valid until the next view
+  // or release of this reader.
+  virtual common::Bytes view(std::uint64_t offset, std::size_t length) = 0;
+  // Gives up the last view.
+  virtual void release() {}
+  // Names the data in messages.
+  virtual std::string name() const = 0;
 };
 
 class MemoryBlockReader : public BlockReader {
  public:
   explicit MemoryBlockReader(common::Bytes data) : data_(data) {}
   std::uint64_t size() const override { return data_.size(); }
-  common::Bytes fetch(std::uint64_t offset, std::size_t length) override {
-    return data_.subspan(static_cast<std::size_t>(offset), length);
-  }
+  common::Bytes view(std::uint64_t offset, std::size_t length) override;
+  std::string name() const override { return "memory"; }
 
  private:
   common::Bytes data_;
 };
 
-// Reads through a few windows of fixed size (allocated once), refilled from the requested
-// offset when a range lies outside all of them; the least recently used window is refilled.
-// Two windows serve the common layout of blocks in order plus data appended at the end of the
-// file. A range longer than a window goes to a separate buffer that only ever grows.
-class FileBlockReader : public BlockReader {
+// A read-only mapping of part of an open file, given up on destruction. Its pages come from the
+// file cache as they are touched: nothing is copied, and only what is touched is resident.
+class FileMapping {
  public:
-  static constexpr std::size_t kWindowSize = std::size_t{512} << 10;
-  static constexpr std::size_t kWindowCount = 2;
+  FileMapping() = default;
+  // Maps [offset, offset + length) of the file, cut at its end. Throws common::FileError
+  // "Unable to read from <path>" when the system refuses the mapping.
+  FileMapping(const common::InputFile& file, std::uint64_t offset, std::size_t length);
+  ~FileMapping();
+  FileMapping(FileMapping&& other) noexcept;
+  FileMapping& operator=(FileMapping&& other) noexcept;
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
 
-  explicit FileBlockReader(common::InputFile& file);
-  std::uint64_t size() const override { return size_; }
-  common::Bytes fetch(std::uint64_t offset, std::size_t length) override;
-
-  // Refills made so far, for measurements.
-  std::uint64_t refills() const { return refills_; }
+  common::Bytes bytes() const { return bytes_; }
 
  private:
-  struct Window {
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t start = 0;
-    std::size_t filled = 0;
-    std::uint64_t last_use = 0;
-  };
+  void* base_ = nullptr;
+  std::size_t mapped_ = 0;
+  common::Bytes bytes_;
+};
 
+// Views an open data file through one mapping at a time; counts the views for measurements.
+class FileBlockReader : public BlockReader {
+ public:
+  explicit FileBlockReader(common::InputFile& file) : file_(file), size_(file.size()) {}
+  std::uint64_t size() const override { return size_; }
+  common::Bytes view(std::uint64_t offset, std::size_t length) override;
+  void release() override { mapping_ = FileMapping(); }
+  std::string name() const override { return file_.path(); }
+
+  std::uint64_t views() const { return views_; }
+  std::uint64_t bytes_viewed() const { return bytes_viewed_; }
+
+ private:
   common::InputFile& file_;
   std::uint64_t size_;
-  Window windows_[kWindowCount];
-  std::vector<std::uint8_t> large_;
-  std::uint64_t clock_ = 0;
-  std::uint64_t refills_ = 0;
+  FileMapping mapping_;
+  std::uint64_t views_ = 0;
+  std::uint64_t bytes_viewed_ = 0;
 };
+
+struct ByteRange {
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+};
+
+// Ranges closer than this are viewed together, the bytes between them passed over.
+inline constexpr std::size_t kMergeGap = std::size_t{4} << 10;
+
+// Visits the ranges 0 to count - 1, which range_of(k) gives in ascending order of offset,
+// through views of at most max_view bytes: each view starts at the first byte still wanted and
+// takes in the ranges that follow within kMergeGap of each other. A range's bytes reach
+// visit(k, at, piece) in order, in pieces when it does not fit one view; ranges of length 0
+// are not visited. When the source ends within a range, the range's last visit has an empty
+// piece at the first byte missing.
+template <class RangeOf, class Visit>
+void for_each_in_file_order(BlockReader& source, std::size_t count, RangeOf&& range_of,
+                            std::size_t max_view, Visit&& visit) {
+  std::uint64_t held_start = 0;
+  common::Bytes held;  // the source's bytes from held_start on
+  for (std::size_t k = 0; k < count; ++k) {
+    const ByteRange r = range_of(k);
+    std::size_t at = 0;
+    while (at < r.length) {
+      const std::uint64_t pos = r.offset + at;
+      if (pos < held_start || pos >= held_start + held.size()) {
+        const std::uint64_t limit = pos + max_view;
+        std::uint64_t end = std::min<std::uint64_t>(pos + (r.length - at), limit);
+        for (std::size_t j = k + 1; j < count && end < limit; ++j) {
+          const ByteRange next = range_of(j);
+          if (next.offset > end + kMergeGap || next.offset >= limit) break;
+          end = std::max(end, std::min<std::uint64_t>(next.offset + next.length, limit));
+        }
+        held_start = pos;
+        held = source.view(pos, static_cast<std::size_t>(end - pos));
+        if (held.empty()) {
+          visit(k, at, common::Bytes{});
+          break;
+        }
+      }
+      const auto from = static_cast<std::size_t>(pos - held_start);
+      const std::size_t piece = std::min(r.length - at, held.size() - from);
+      visit(k, at, held.subspan(from, piece));
+      at += piece;
+    }
+  }
+}
 
 }  // namespace tavrinel::patch

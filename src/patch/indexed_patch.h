@@ -3,10 +3,12 @@
 // data patch file with the changed blocks' data.
 //   IndexedPatchTotals t; IndexedPatchIssues i;
 //   compare_index_entries(base_idx, patched_idx, 0, 4096, base_data, patched_data,
-//                         index_sink, data_sink, t, i);
+//                         index_sink, data_sink, t, i, [&](std::uint32_t done) { ... });
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "common/byte_sink.h"
 #include "common/bytes.h"
@@ -36,15 +38,29 @@ struct IndexedPatchIssues {
   std::uint32_t unreadable_base = 0;
 };
 
+// How much of the data files a comparison holds at once: the window of the base data file
+// whose blocks are being compared (later, as much patched data as it takes of the blocks being
+// written), and the largest view taken to read ranges in file order. The defaults keep a pass
+// over full-size files within 64 MiB, whatever the data files' size.
+struct IndexedPatchLimits {
+  std::size_t window = std::size_t{32} << 20;
+  std::size_t view = std::size_t{1} << 20;
+};
+
 // Compares block_count blocks starting at block number first_block. base_index and
 // patched_index hold the index bytes read for those blocks, 12 bytes an entry; an entry that
 // lies wholly or in part past the end of its span reads as an entry without data (lookup -1,
-// length -1, extra 0). Records go to index_out, the changed blocks' data to data_out.
+// length -1, extra 0). Records go to index_out, the changed blocks' data to data_out, both in
+// block order. The data are read in file order, a window at a time, so the cost does not depend
+// on where the blocks sit in the data files. progress hears the count of blocks handled, in
+// block order, once per chunk of them, and last block_count.
 void compare_index_entries(common::Bytes base_index, common::Bytes patched_index,
                            std::uint32_t first_block, std::uint32_t block_count,
                            BlockReader& base_data, BlockReader& patched_data,
                            common::ByteSink& index_out, common::ByteSink& data_out,
-                           IndexedPatchTotals& totals, IndexedPatchIssues& issues);
+                           IndexedPatchTotals& totals, IndexedPatchIssues& issues,
+                           const std::function<void(std::uint32_t)>& progress = {},
+                           const IndexedPatchLimits& limits = {});
 
 // The comparison over the generator's files: inputs base index, base data, patched index,
 // patched data; outputs index patch file, data patch file. Walks all 393,216 block numbers,

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
-#include "support/vector_sink.h"
 #include "support/run_fixture.h"
+#include "support/vector_sink.h"
 
 namespace tavrinel::patch {
 namespace {
@@ -51,8 +56,8 @@ Pass compare(const Buf& base_index, const Buf& base_data, const Buf& patched_ind
   Pass pass;
   MemoryBlockReader base_reader(base_data);
   MemoryBlockReader patched_reader(patched_data);
-  compare_index_entries(base_index, patched_index, first_block, blocks, base_reader,
-                        patched_reader, pass.index, pass.data, pass.totals, pass.issues);
+  compare_index_entries(base_index, patched_index, first_block, blocks, base_reader, patched_reader,
+                        pass.index, pass.data, pass.totals, pass.issues);
   return pass;
 }
 
@@ -75,30 +80,81 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
     std::vector<std::uint32_t> totals;  // same, different, blocks, size, sum
   };
   const std::vector<Case> cases = {
-      {"identical copies", {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}}, text("abcde"),
-       {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}}, text("abcde"), {}, {}, {0, 0, 0, 0, 0}},
-      {"a block that gains data", {{-1, -1, 0}}, {}, {{0, 3, 7}}, text("abc"),
-       {common::change_record({0, 3, 7}, 0)}, text("abc"), {0, 1, 1, 3, 'a' + 'b' + 'c'}},
-      {"a block that loses data", {{-1, 0, 0}, {0, 3, 9}}, text("abc"), {{-1, 0, 0}, {-1, 0, 4}}, {},
-       {common::removal_record(1)}, {}, {0, 0, 0, 0, 0}},
-      {"patched lookup -1 with two different lengths, base without data either", {{-1, 4, 0}}, {},
-       {{-1, -1, 0}}, {}, {common::removal_record(0)}, {}, {0, 0, 0, 0, 0}},
-      {"patched lookup -1 with equal lengths", {{0, 3, 0}, {-1, 2, 0}}, text("abc"),
-       {{-1, 3, 0}, {-1, 2, 0}}, {}, {}, {}, {0, 0, 0, 0, 0}},
-      {"moved data", {{0, 3, 0}}, text("abc"), {{2, 3, 0}}, text("zzabc"), {}, {}, {0, 0, 0, 0, 0}},
-      {"extra field alone changed", {{0, 3, 1}}, text("abc"), {{0, 3, 2}}, text("abc"), {}, {},
+      {"identical copies",
+       {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}},
+       text("abcde"),
+       {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}},
+       text("abcde"),
+       {},
+       {},
        {0, 0, 0, 0, 0}},
-      {"one differing byte sends the whole block", {{0, 4, 0}}, text("abcd"), {{1, 4, 6}},
-       text("-abXd"), {common::change_record({1, 4, 6}, 0)}, text("abXd"),
+      {"a block that gains data",
+       {{-1, -1, 0}},
+       {},
+       {{0, 3, 7}},
+       text("abc"),
+       {common::change_record({0, 3, 7}, 0)},
+       text("abc"),
+       {0, 1, 1, 3, 'a' + 'b' + 'c'}},
+      {"a block that loses data",
+       {{-1, 0, 0}, {0, 3, 9}},
+       text("abc"),
+       {{-1, 0, 0}, {-1, 0, 4}},
+       {},
+       {common::removal_record(1)},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"patched lookup -1 with two different lengths, base without data either",
+       {{-1, 4, 0}},
+       {},
+       {{-1, -1, 0}},
+       {},
+       {common::removal_record(0)},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"patched lookup -1 with equal lengths",
+       {{0, 3, 0}, {-1, 2, 0}},
+       text("abc"),
+       {{-1, 3, 0}, {-1, 2, 0}},
+       {},
+       {},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"moved data", {{0, 3, 0}}, text("abc"), {{2, 3, 0}}, text("zzabc"), {}, {}, {0, 0, 0, 0, 0}},
+      {"extra field alone changed",
+       {{0, 3, 1}},
+       text("abc"),
+       {{0, 3, 2}},
+       text("abc"),
+       {},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"one differing byte sends the whole block",
+       {{0, 4, 0}},
+       text("abcd"),
+       {{1, 4, 6}},
+       text("-abXd"),
+       {common::change_record({1, 4, 6}, 0)},
+       text("abXd"),
        {1, 0, 1, 4, 'a' + 'b' + 'X' + 'd'}},
       {"equal lengths of 0", {{0, 0, 0}}, {}, {{7, 0, 0}}, {}, {}, {}, {0, 0, 0, 0, 0}},
-      {"a change to length 0", {{0, 3, 0}}, text("abc"), {{3, 0, 9}}, text("abc"),
-       {common::change_record({3, 0, 9}, 0)}, {}, {0, 1, 1, 0, 0}},
-      {"01 02, 03, FF", {{0, 2, 0}, {-1, -1, 0}, {2, 1, 0}}, Buf{1, 1, 3, 3},
-       {{0, 2, 0}, {2, 1, 0}, {3, 1, 0}}, Buf{1, 2, 3, 0xFF},
+      {"a change to length 0",
+       {{0, 3, 0}},
+       text("abc"),
+       {{3, 0, 9}},
+       text("abc"),
+       {common::change_record({3, 0, 9}, 0)},
+       {},
+       {0, 1, 1, 0, 0}},
+      {"01 02, 03, FF",
+       {{0, 2, 0}, {-1, -1, 0}, {2, 1, 0}},
+       Buf{1, 1, 3, 3},
+       {{0, 2, 0}, {2, 1, 0}, {3, 1, 0}},
+       Buf{1, 2, 3, 0xFF},
        {common::change_record({0, 2, 0}, 0), common::change_record({2, 1, 0}, 1),
         common::change_record({3, 1, 0}, 2)},
-       Buf{1, 2, 3, 0xFF}, {2, 1, 3, 4, 261}},
+       Buf{1, 2, 3, 0xFF},
+       {2, 1, 3, 4, 261}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +168,8 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
 }
 
 TEST(CompareIndexEntries, RecordsCarryTheirBlockNumberAndTheRemovalRecordIsExact) {
-  Pass p = compare(index_image({{0, 3, 0}}), text("abc"), index_image({{-1, 0, 0}}), {}, 1,
-                   0x12345);
+  Pass p =
+      compare(index_image({{0, 3, 0}}), text("abc"), index_image({{-1, 0, 0}}), {}, 1, 0x12345);
   EXPECT_EQ(p.index.bytes, (Buf{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x45,
                                 0x23, 0x01, 0x00}));
 }
@@ -124,14 +180,14 @@ TEST(CompareIndexEntries, EntriesThatTheIndexDoesNotHoldWholeHaveNoData) {
   base_index.resize(12 + 5);
   Buf patched_index = index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}});
   Pass gained = compare(base_index, text("ab"), patched_index, text("ab"), 3);
-  EXPECT_EQ(gained.index.bytes, records({common::change_record({0, 2, 0}, 1),
-                                         common::change_record({0, 2, 0}, 2)}));
+  EXPECT_EQ(gained.index.bytes,
+            records({common::change_record({0, 2, 0}, 1), common::change_record({0, 2, 0}, 2)}));
   expect_totals(gained.totals, {0, 2, 2, 4, 2 * ('a' + 'b')});
 
   Buf short_patched = index_image({{0, 2, 0}});
   short_patched.resize(12 + 4, 0);
-  Pass lost = compare(index_image({{0, 2, 0}, {2, 2, 0}, {-1, -1, 0}}), text("abcd"),
-                      short_patched, text("ab"), 3);
+  Pass lost = compare(index_image({{0, 2, 0}, {2, 2, 0}, {-1, -1, 0}}), text("abcd"), short_patched,
+                      text("ab"), 3);
   EXPECT_EQ(lost.index.bytes, records({common::removal_record(1)}))
       << "block 2 has no data on either side";
   EXPECT_TRUE(lost.data.bytes.empty());
@@ -148,8 +204,8 @@ TEST(CompareIndexEntries, PatchedDataOutsideItsFileGetsNoRecordAndLaterBlocksSta
   };
   Pass p = compare(index_image({{0, 4, 0}, {0, 3, 0}, {0, 2, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}),
                    text("abcd"), index_image(patched), text("uvwxyz"), 6);
-  EXPECT_EQ(p.index.bytes, records({common::change_record({0, 6, 0}, 4),
-                                    common::change_record({6, 0, 0}, 5)}));
+  EXPECT_EQ(p.index.bytes,
+            records({common::change_record({0, 6, 0}, 4), common::change_record({6, 0, 0}, 5)}));
   EXPECT_EQ(p.data.bytes, text("uvwxyz"));
   EXPECT_EQ(p.issues.unreadable_patched, 4u);
   EXPECT_EQ(p.issues.unreadable_base, 0u);
@@ -169,49 +225,248 @@ TEST(CompareIndexEntries, EqualLengthsWithAnUnreadableBaseBlockCountAsChanged) {
   expect_totals(p.totals, {3, 0, 3, 9, 3 * ('a' + 'b' + 'c')});
 }
 
-TEST(FileBlockReader, DeliversTheRequestedBytesWhereverTheyLie) {
-  test::TempDir dir;
-  constexpr std::size_t kWindow = FileBlockReader::kWindowSize;
-  Buf content(3 * kWindow + 1000);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
-  test::write_file(dir.file("data"), content);
-  common::InputFile file(dir.file("data"));
-  FileBlockReader reader(file);
-  ASSERT_EQ(reader.size(), content.size());
-  struct Fetch {
-    std::uint64_t offset;
-    std::size_t length;
+// A memory image that counts the views taken of it and the bytes they hold.
+class CountingReader : public BlockReader {
+ public:
+  explicit CountingReader(const Buf& data) : inner_(data) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  common::Bytes view(std::uint64_t offset, std::size_t length) override {
+    ++reads;
+    const common::Bytes got = inner_.view(offset, length);
+    bytes += got.size();
+    return got;
+  }
+  std::string name() const override { return "counted"; }
+  std::size_t reads = 0;
+  std::size_t bytes = 0;
+
+ private:
+  MemoryBlockReader inner_;
+};
+
+TEST(ForEachInFileOrder, DeliversEveryRangeWholeInFewReads) {
+  Buf image(10'000);
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+  const std::vector<ByteRange> ranges = {
+      {0, 10},      // the first view takes in the ranges up to its largest size
+      {5, 3},       // overlaps the one before
+      {20, 0},      // empty: not visited
+      {100, 2500},  // longer than the largest view
+      {2700, 50},   // read with the end of the one before
+      {7000, 10},   // past the merge gap: a read of its own
+      {9990, 20},   // runs past the end of the data
   };
-  const std::vector<Fetch> fetches = {
-      {0, 10},                            // first fill
-      {kWindow - 4, 8},                   // crosses the window's end
-      {5, 3},                             // back into the first window
-      {3 * kWindow + 500, 500},           // the file's last bytes
-      {kWindow - 4, 0},                   // empty
-      {100, 2 * kWindow + 17},            // longer than a window
-      {kWindow + 1, kWindow},             // exactly a window long
-      {content.size() - 1, 1},
+  CountingReader reader(image);
+  std::vector<Buf> got(ranges.size());
+  std::vector<std::size_t> short_at(ranges.size(), SIZE_MAX);
+  for_each_in_file_order(
+      reader, ranges.size(), [&](std::size_t k) { return ranges[k]; }, 1000,
+      [&](std::size_t k, std::size_t at, common::Bytes piece) {
+        ASSERT_EQ(at, got[k].size()) << "pieces come in order";
+        if (piece.empty()) short_at[k] = at;
+        got[k].insert(got[k].end(), piece.begin(), piece.end());
+      });
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::size_t whole =
+        std::min<std::size_t>(ranges[k].length, image.size() - ranges[k].offset);
+    EXPECT_EQ(got[k], Buf(image.begin() + static_cast<long>(ranges[k].offset),
+                          image.begin() + static_cast<long>(ranges[k].offset + whole)));
+    EXPECT_EQ(short_at[k], k + 1 == ranges.size() ? std::size_t{10} : SIZE_MAX);
+  }
+  // 0..1000, 1000..2000, 2000..2750, 7000..7010, 9990..10000 (the next range lies beyond the
+  // view's reach), and the empty view at the end.
+  EXPECT_EQ(reader.reads, 6u);
+  EXPECT_EQ(reader.bytes, 2750u + 20u);
+}
+
+// ---- The comparison whatever the layout of the data files ----
+
+// What the comparison must give for one block, decided block by block from whole images.
+Pass oracle(const Buf& base_index, const Buf& base_data, const Buf& patched_index,
+            const Buf& patched_data, std::uint32_t blocks) {
+  Pass pass;
+  auto entry = [](const Buf& index, std::size_t i) {
+    return (i + 1) * 12 <= index.size() ? common::decode_index_entry(index.data() + i * 12)
+                                        : IndexEntry{};
   };
-  for (const Fetch& f : fetches) {
-    SCOPED_TRACE(std::to_string(f.offset) + "+" + std::to_string(f.length));
-    common::Bytes got = reader.fetch(f.offset, f.length);
-    ASSERT_EQ(got.size(), f.length);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + static_cast<long>(f.offset)));
+  auto bytes_of = [](const IndexEntry& e, const Buf& data) -> std::optional<Buf> {
+    if (e.lookup < 0 || e.length < 0 || std::size_t(e.lookup) + std::size_t(e.length) > data.size())
+      return std::nullopt;
+    return Buf(data.begin() + e.lookup, data.begin() + e.lookup + e.length);
+  };
+  for (std::uint32_t b = 0; b < blocks; ++b) {
+    const IndexEntry base = entry(base_index, b);
+    const IndexEntry patched = entry(patched_index, b);
+    const bool same = base.length == patched.length;
+    if (!patched.has_data()) {
+      if (!same) pass.index.write(common::removal_record(b));
+      continue;
+    }
+    if (same && patched.length == 0) continue;
+    const auto patched_bytes = patched.length == 0 ? Buf{} : bytes_of(patched, patched_data);
+    if (!patched_bytes) {
+      ++pass.issues.unreadable_patched;
+      continue;
+    }
+    if (same) {
+      const auto base_bytes = base.has_data() ? bytes_of(base, base_data) : std::nullopt;
+      if (!base_bytes) ++pass.issues.unreadable_base;
+      if (base_bytes && *base_bytes == *patched_bytes) continue;
+      ++pass.totals.same_sized;
+    } else {
+      ++pass.totals.different_sized;
+    }
+    ++pass.totals.patch_blocks;
+    pass.totals.patch_size += static_cast<std::uint32_t>(patched.length);
+    pass.index.write(common::change_record(patched, b));
+    pass.data.write(*patched_bytes);
+    pass.totals.byte_sum = common::add_byte_sum(pass.totals.byte_sum, *patched_bytes);
+  }
+  return pass;
+}
+
+// The blocks of one small world, to be laid out in any order.
+struct SmallWorld {
+  static constexpr std::uint32_t kBlocks = 3000;
+  std::vector<Buf> base, patched;  // empty optional: no data
+  std::vector<bool> base_has, patched_has;
+  std::vector<std::int32_t> patched_extra;
+
+  SmallWorld()
+      : base(kBlocks),
+        patched(kBlocks),
+        base_has(kBlocks),
+        patched_has(kBlocks),
+        patched_extra(kBlocks) {
+    std::mt19937 random(5);
+    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+      base_has[b] = random() % 10 != 0;
+      // Mostly short blocks, some empty, a few longer than the test's window of 4,096 bytes.
+      const std::size_t length = b % 97 == 0   ? 4096 + random() % 6000
+                                 : b % 13 == 0 ? 0
+                                               : random() % 300;
+      base[b].resize(base_has[b] ? length : 0);
+      for (auto& byte : base[b]) byte = static_cast<std::uint8_t>(random());
+      patched[b] = base[b];
+      patched_has[b] = base_has[b];
+      switch (random() % 12) {
+        case 0:  // one byte changed
+          if (!patched[b].empty()) patched[b][random() % patched[b].size()] ^= 0x10;
+          break;
+        case 1:  // another length
+          patched[b].resize(random() % 400);
+          patched_has[b] = true;
+          break;
+        case 2:  // removed
+          patched_has[b] = false;
+          patched[b].clear();
+          break;
+        case 3:  // extra only
+          patched_extra[b] = 1;
+          break;
+        default:
+          break;
+      }
+      if (b % 97 == 0 && b % 2 == 0 && !patched[b].empty()) patched[b].back() ^= 1;
+    }
+  }
+
+  // The index and data file of one side with the blocks' data in the given order.
+  static void lay_out(const std::vector<Buf>& blocks, const std::vector<bool>& has,
+                      const std::vector<std::int32_t>& extra,
+                      const std::vector<std::uint32_t>& order, Buf& index, Buf& data) {
+    std::vector<IndexEntry> entries(blocks.size());
+    data.clear();
+    for (std::uint32_t b : order) {
+      if (!has[b]) {
+        entries[b] = {-1, -1, extra[b]};
+        continue;
+      }
+      entries[b] = {static_cast<std::int32_t>(data.size()),
+                    static_cast<std::int32_t>(blocks[b].size()), extra[b]};
+      data.insert(data.end(), blocks[b].begin(), blocks[b].end());
+    }
+    index = index_image(entries);
+  }
+};
+
+std::vector<std::uint32_t> layout(const std::string& name, std::uint32_t n) {
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  if (name == "descending") std::reverse(order.begin(), order.end());
+  if (name == "rowmajor") {
+    std::stable_sort(order.begin(), order.end(),
+                     [](std::uint32_t a, std::uint32_t b) { return a % 64 < b % 64; });
+  }
+  if (name == "shuffled") std::shuffle(order.begin(), order.end(), std::mt19937(9));
+  return order;
+}
+
+TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
+  const SmallWorld world;
+  const std::vector<std::int32_t> no_extra(SmallWorld::kBlocks, 0);
+  std::optional<Pass> ascending;
+  for (const char* name : {"ascending", "rowmajor", "descending", "shuffled"}) {
+    SCOPED_TRACE(name);
+    const auto order = layout(name, SmallWorld::kBlocks);
+    Buf base_index, base_data, patched_index, patched_data;
+    SmallWorld::lay_out(world.base, world.base_has, no_extra, order, base_index, base_data);
+    SmallWorld::lay_out(world.patched, world.patched_has, world.patched_extra, order, patched_index,
+                        patched_data);
+    for (const IndexedPatchLimits limits : {IndexedPatchLimits{}, IndexedPatchLimits{4096, 1000}}) {
+      SCOPED_TRACE("window " + std::to_string(limits.window));
+      Pass pass;
+      CountingReader base_reader(base_data), patched_reader(patched_data);
+      std::vector<std::uint32_t> reports;
+      compare_index_entries(
+          base_index, patched_index, 0, SmallWorld::kBlocks, base_reader, patched_reader,
+          pass.index, pass.data, pass.totals, pass.issues,
+          [&](std::uint32_t done) { reports.push_back(done); }, limits);
+      Pass expected =
+          oracle(base_index, base_data, patched_index, patched_data, SmallWorld::kBlocks);
+      EXPECT_EQ(pass.index.bytes, expected.index.bytes);
+      EXPECT_EQ(pass.data.bytes, expected.data.bytes);
+      expect_totals(pass.totals, {expected.totals.same_sized, expected.totals.different_sized,
+                                  expected.totals.patch_blocks, expected.totals.patch_size,
+                                  expected.totals.byte_sum});
+      EXPECT_GT(expected.totals.same_sized, 10u);
+      EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+      EXPECT_EQ(reports.back(), SmallWorld::kBlocks);
+      // Across layouts only the lookups in the change records differ.
+      for (std::size_t at = 0; at < pass.index.bytes.size(); at += 16) {
+        std::fill_n(pass.index.bytes.begin() + static_cast<long>(at), 4, 0);
+      }
+      if (!ascending) ascending = pass;
+      EXPECT_EQ(pass.index.bytes, ascending->index.bytes);
+      EXPECT_EQ(pass.data.bytes, ascending->data.bytes);
+      if (limits.window == IndexedPatchLimits{}.window) {
+        // Whole images fit the window: each data file is read about once, in a few dozen reads
+        // rather than one a block.
+        EXPECT_LE(base_reader.bytes, base_data.size());
+        EXPECT_LE(patched_reader.bytes, 2 * patched_data.size());
+        EXPECT_LE(base_reader.reads + patched_reader.reads, 50u);
+      }
+    }
   }
 }
 
-TEST(FileBlockReader, ReadsAscendingAndAppendedBlocksWithFewRefills) {
-  test::TempDir dir;
-  Buf content(4 << 20, 7);
-  test::write_file(dir.file("data"), content);
-  common::InputFile file(dir.file("data"));
-  FileBlockReader reader(file);
-  // Blocks in order through the first 3 MiB, each followed by a block appended near the end.
-  for (std::uint64_t at = 0, tail = 3 << 20; at < (3u << 20); at += 300, tail += 100) {
-    reader.fetch(at, 300);
-    reader.fetch(tail, 100);
-  }
-  EXPECT_LE(reader.refills(), 12u);
+TEST(CompareIndexEntries, ReportsProgressOncePerChunkInBlockOrder) {
+  // Block 0's data sit at the end of the files, so nothing is decided before the last window.
+  std::vector<IndexEntry> entries(20'000, IndexEntry{0, 1, 0});
+  entries[0] = {1, 1, 0};
+  Buf index = index_image(entries);
+  Buf base_data = text("ab"), patched_data = text("aX");
+  Pass pass;
+  MemoryBlockReader base_reader(base_data), patched_reader(patched_data);
+  std::vector<std::uint32_t> reports;
+  compare_index_entries(index, index, 0, 20'000, base_reader, patched_reader, pass.index, pass.data,
+                        pass.totals, pass.issues,
+                        [&](std::uint32_t done) { reports.push_back(done); }, {2, 1});
+  EXPECT_EQ(reports, (std::vector<std::uint32_t>{8192, 16384, 20000}));
+  EXPECT_EQ(pass.index.bytes, records({common::change_record({1, 1, 0}, 0)}));
+  EXPECT_EQ(pass.data.bytes, text("X"));
 }
 
 // ---- The statics and multi generators over files ----
@@ -228,14 +483,30 @@ struct Generator {
 };
 
 const std::vector<Generator> kGenerators = {
-    {"statics", "------------------ STATICS ------------------", "PatchStatics", Field::Edit2, Field::Edit1, Field::Edit4, Field::Edit3,
-     "shard_staidx0.pch", "shard_statics0.pch", "PSStatic",
-     {" StaticSameSizedBlocks : ", " StaticDifferentSizedBlocks ", " StaticPatchBlocks : ",
-      " StaticPatchSize : "}},
-    {"multi", "------------------ MULTIS ------------------", "PatchMulti", Field::Edit11, Field::Edit10, Field::Edit13, Field::Edit12,
-     "shard_multiidx.pch", "shard_multi.pch", "PSMulti",
-     {" MultiSameSizedBlocks : ", " MultiDifferentSizedBlocks ", " MultiPatchBlocks : ",
-      " MultiPatchSize : "}},
+    {"statics",
+     "------------------ STATICS ------------------",
+     "PatchStatics",
+     Field::Edit2,
+     Field::Edit1,
+     Field::Edit4,
+     Field::Edit3,
+     "shard_staidx0.pch",
+     "shard_statics0.pch",
+     "PSStatic",
+     {" StaticSameSizedBlocks : ", " StaticDifferentSizedBlocks ",
+      " StaticPatchBlocks : ", " StaticPatchSize : "}},
+    {"multi",
+     "------------------ MULTIS ------------------",
+     "PatchMulti",
+     Field::Edit11,
+     Field::Edit10,
+     Field::Edit13,
+     Field::Edit12,
+     "shard_multiidx.pch",
+     "shard_multi.pch",
+     "PSMulti",
+     {" MultiSameSizedBlocks : ", " MultiDifferentSizedBlocks ",
+      " MultiPatchBlocks : ", " MultiPatchSize : "}},
 };
 
 struct IndexedRun : test::RunFixture {
@@ -329,8 +600,7 @@ TEST(IndexedPatch, UnreadableBlocksAndShortIndexFilesGetOneLineEachNamingTheFile
     // Base index: 3 entries and a piece of a 4th; patched index: 5 entries.
     Buf base_index = index_image({{0, 2, 0}, {-1, 2, 0}, {9, 2, 0}, {0, 2, 0}});
     base_index.resize(3 * 12 + 7);
-    Buf patched_index =
-        index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}, {1, 9, 0}, {-3, 2, 0}});
+    Buf patched_index = index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}, {1, 9, 0}, {-3, 2, 0}});
     run.files(base_index, text("ab"), patched_index, text("ab"));
     run.run();
     EXPECT_EQ(run.index_patch(),
@@ -361,7 +631,8 @@ TEST(IndexedPatch, BlocksLongerThanTheUsualBufferAreComparedAndPatchedWhole) {
   constexpr std::int32_t kSmall = 300'000;
   constexpr std::int32_t kLarge = 1'500'000;
   Buf base_data(kSmall + kLarge);
-  for (std::size_t i = 0; i < base_data.size(); ++i) base_data[i] = static_cast<std::uint8_t>(i % 253);
+  for (std::size_t i = 0; i < base_data.size(); ++i)
+    base_data[i] = static_cast<std::uint8_t>(i % 253);
   Buf patched_data = base_data;
   patched_data[kLarge - 1] ^= 1;  // the large block's last byte; the small block stays as it was
   Buf index = index_image({{kLarge, kSmall, 0}, {0, kLarge, 0}});
