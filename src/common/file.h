@@ -56,8 +56,6 @@ class InputFile {
   void rewind();
   std::uint64_t size() const;
   const std::string& path() const { return path_; }
-  // The open descriptor, for mapping the file; valid while this object holds the file.
-  int descriptor() const { return fd_; }
 
  private:
   std::string path_;

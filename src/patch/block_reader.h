@@ -1,5 +1,5 @@
 // Where the indexed comparison reads a data file's blocks from (a whole image in memory for
-// tests and benchmarks, or an open data file mapped a region at a time), and the sweep that
+// tests and benchmarks, or an open data file read a region at a time), and the sweep that
 // visits a set of blocks in file order, so that a pass makes few large reads whatever the layout.
 //   FileBlockReader data(file);
 //   for_each_in_file_order(data, count, range_of, std::size_t{1} << 20,
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/file.h"
@@ -21,9 +22,9 @@ class BlockReader {
   // The size of the data, in bytes.
   virtual std::uint64_t size() const = 0;
   // The bytes [offset, offset + length), fewer where the data end; valid until the next view
-  // or release of this reader.
+  // of this reader.
   virtual common::Bytes view(std::uint64_t offset, std::size_t length) = 0;
-  // Gives up the last view.
+  // Gives up the last view and the memory that held it.
   virtual void release() {}
   // Names the data in messages.
   virtual std::string name() const = 0;
@@ -40,35 +41,14 @@ class MemoryBlockReader : public BlockReader {
   common::Bytes data_;
 };
 
-// A read-only mapping of part of an open file, given up on destruction. Its pages come from the
-// file cache as they are touched: nothing is copied, and only what is touched is resident.
-class FileMapping {
- public:
-  FileMapping() = default;
-  // Maps [offset, offset + length) of the file, cut at its end. Throws common::FileError
-  // "Unable to read from <path>" when the system refuses the mapping.
-  FileMapping(const common::InputFile& file, std::uint64_t offset, std::size_t length);
-  ~FileMapping();
-  FileMapping(FileMapping&& other) noexcept;
-  FileMapping& operator=(FileMapping&& other) noexcept;
-  FileMapping(const FileMapping&) = delete;
-  FileMapping& operator=(const FileMapping&) = delete;
-
-  common::Bytes bytes() const { return bytes_; }
-
- private:
-  void* base_ = nullptr;
-  std::size_t mapped_ = 0;
-  common::Bytes bytes_;
-};
-
-// Views an open data file through one mapping at a time; counts the views for measurements.
+// Views an open data file by reading each view into a buffer of its own, kept for the next
+// view, so that a pass touches no more fresh memory than its largest view; counts the views.
 class FileBlockReader : public BlockReader {
  public:
   explicit FileBlockReader(common::InputFile& file) : file_(file), size_(file.size()) {}
   std::uint64_t size() const override { return size_; }
   common::Bytes view(std::uint64_t offset, std::size_t length) override;
-  void release() override { mapping_ = FileMapping(); }
+  void release() override { std::vector<std::uint8_t>().swap(buffer_); }
   std::string name() const override { return file_.path(); }
 
   std::uint64_t views() const { return views_; }
@@ -77,7 +57,7 @@ class FileBlockReader : public BlockReader {
  private:
   common::InputFile& file_;
   std::uint64_t size_;
-  FileMapping mapping_;
+  std::vector<std::uint8_t> buffer_;
   std::uint64_t views_ = 0;
   std::uint64_t bytes_viewed_ = 0;
 };

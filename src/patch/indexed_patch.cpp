@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@ namespace {
 using common::IndexEntry;
 using common::kIndexEntrySize;
 
-// Blocks handled between two reports of progress.
+// Blocks handled between two reports of progress, and read from each index file at a time.
 constexpr std::uint32_t kChunkBlocks = 8192;
 
 // The entry at position i of an index span; one that the span does not hold whole has no data.
@@ -34,40 +35,64 @@ bool readable(const IndexEntry& e, std::uint64_t size) {
   return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length) <= size;
 }
 
-// What a block comes to once its entries, and where needed its data, have been looked at.
+std::uint64_t end_of(const IndexEntry& e) {
+  return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length);
+}
+
+// What a block comes to, from its two entries and, for Compare, its data.
 enum class Fate : std::uint8_t {
   Nothing,
   Removal,
   ChangeSameSized,
   ChangeDifferentSized,
-  Compare,  // equal lengths, both readable: the data decide
+  Compare,              // equal lengths, both readable: the data decide
+  UnreadablePatched,    // left out of the patch
+  ChangeUnreadableBase  // equal lengths, the base data cannot be read: counts as changed
 };
 
+Fate fate_of(const IndexEntry& base, const IndexEntry& patched, std::uint64_t base_size,
+             std::uint64_t patched_size) {
+  const bool same_length = base.length == patched.length;
+  if (!patched.has_data()) return same_length ? Fate::Nothing : Fate::Removal;
+  if (same_length && patched.length == 0) return Fate::Nothing;  // two empty blocks are equal
+  if (patched.length != 0 && !readable(patched, patched_size)) return Fate::UnreadablePatched;
+  if (!same_length) return Fate::ChangeDifferentSized;
+  if (!base.has_data() || !readable(base, base_size)) return Fate::ChangeUnreadableBase;
+  return Fate::Compare;
+}
+
 bool is_change(Fate fate) {
-  return fate == Fate::ChangeSameSized || fate == Fate::ChangeDifferentSized;
+  return fate == Fate::ChangeSameSized || fate == Fate::ChangeDifferentSized ||
+         fate == Fate::ChangeUnreadableBase;
 }
 
-// Puts the positions 0 to count - 1 into order by key(position), ties in position order;
-// positions already in order are left as they are without a sort.
-template <class Key>
-void order_by(std::vector<std::uint32_t>& order, std::size_t count, Key key) {
-  order.resize(count);
-  std::iota(order.begin(), order.end(), 0u);
-  const auto less = [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
-  if (!std::is_sorted(order.begin(), order.end(), less)) {
-    std::stable_sort(order.begin(), order.end(), less);
-  }
-}
+// A block whose base and patched data must be compared.
+struct CompareItem {
+  std::uint32_t base_lookup;
+  std::uint32_t patched_lookup;
+  std::uint32_t length;
+  std::uint32_t block;  // relative to the first block
+};
 
-// One pass of the comparison. The entries are sorted into fates first. The blocks to compare
-// are then taken in base-file order, a window of the base data file at a time, and checked
-// against their patched data viewed in patched-file order. Whenever every block below some
-// number has its fate, those blocks are written, their patched data gathered in file order
-// into a buffer that holds at most a window. The data files are thus read about once, in
-// large pieces, whatever order their blocks sit in, within a fixed amount of memory.
+// A changed block of one round of writing, and where the buffer holds its patched data.
+struct Gathered {
+  std::uint32_t block;
+  IndexEntry patched;
+  std::size_t slot;
+  bool short_read;
+};
+
+// One pass of the comparison. It walks the index files a chunk of blocks at a time. While a
+// chunk's data lie close together in each data file, as when both keep their blocks in block
+// order or its reverse, one read a side serves the chunk, which is compared and written at once.
+// From the first chunk whose data are scattered on, the blocks to compare are sorted by their
+// base lookup and taken a view of the base data file at a time, each checked against its patched
+// data read in patched-file order; the changed blocks' patched data are then gathered in file
+// order, as many as a window holds at a time, and written in block order. Each data file is
+// thus read about once, in large pieces, whatever order its blocks sit in, in fixed memory.
 class IndexedPass {
  public:
-  IndexedPass(common::Bytes base_index, common::Bytes patched_index, std::uint32_t first_block,
+  IndexedPass(BlockReader& base_index, BlockReader& patched_index, std::uint32_t first_block,
               std::uint32_t block_count, BlockReader& base_data, BlockReader& patched_data,
               common::ByteSink& index_out, common::ByteSink& data_out, IndexedPatchTotals& totals,
               IndexedPatchIssues& issues, const std::function<void(std::uint32_t)>& progress,
@@ -85,134 +110,239 @@ class IndexedPass {
         progress_(progress),
         window_(std::max<std::size_t>(limits.window, 1)),
         view_(std::max<std::size_t>(limits.view, 1)),
-        fates_(block_count),
-        undecided_(block_count / kChunkBlocks + 1) {}
+        base_size_(base_data.size()),
+        patched_size_(patched_data.size()) {}
 
   void run() {
-    std::vector<std::uint32_t> items = sort_into_fates();
-    compare_in_base_order(items);
-    write_blocks(block_count_);
+    std::uint32_t first = 0;
+    while (first < block_count_ && compare_chunk_in_place(first)) {
+      first = std::min(first + kChunkBlocks, block_count_);
+      report(first);
+    }
+    if (first < block_count_) compare_scattered(first);
+    if (reported_ < block_count_ && progress_) progress_(block_count_);
   }
 
  private:
-  IndexEntry base_entry(std::uint32_t i) const { return entry_at(base_index_, i); }
-  IndexEntry patched_entry(std::uint32_t i) const { return entry_at(patched_index_, i); }
+  std::uint32_t chunk_end(std::uint32_t first) const {
+    return std::min(first + kChunkBlocks, block_count_);
+  }
 
-  // The blocks to compare, in block order.
-  std::vector<std::uint32_t> sort_into_fates() {
-    std::vector<std::uint32_t> items;
-    const std::uint64_t base_size = base_data_.size();
-    const std::uint64_t patched_size = patched_data_.size();
-    for (std::uint32_t i = 0; i < block_count_; ++i) {
-      const IndexEntry base = base_entry(i);
-      const IndexEntry patched = patched_entry(i);
-      const bool same_length = base.length == patched.length;
-      Fate& fate = fates_[i];
-      fate = Fate::Nothing;
-      if (!patched.has_data()) {
-        if (!same_length) fate = Fate::Removal;
-      } else if (same_length && patched.length == 0) {
-        // two empty blocks are equal
-      } else if (patched.length != 0 && !readable(patched, patched_size)) {
-        ++issues_.unreadable_patched;
-      } else if (!same_length) {
-        fate = Fate::ChangeDifferentSized;
-      } else if (!base.has_data() || !readable(base, base_size)) {
-        ++issues_.unreadable_base;
-        fate = Fate::ChangeSameSized;
-      } else {
-        fate = Fate::Compare;
-        items.push_back(i);
-        ++undecided_[i / kChunkBlocks];
+  // The index entries of the chunk that starts at block first, from each index file.
+  void read_chunk(std::uint32_t first) {
+    const std::uint64_t at = std::uint64_t{first} * kIndexEntrySize;
+    const std::size_t bytes = std::size_t{chunk_end(first) - first} * kIndexEntrySize;
+    base_chunk_ = base_index_.view(at, bytes);
+    patched_chunk_ = patched_index_.view(at, bytes);
+  }
+
+  // Compares and writes the chunk at first when its data lie close together in each data file;
+  // returns false, having changed nothing, when they do not.
+  bool compare_chunk_in_place(std::uint32_t first) {
+    read_chunk(first);
+    const std::uint32_t count = chunk_end(first) - first;
+    std::uint64_t base_low = UINT64_MAX, base_high = 0, base_bytes = 0;
+    std::uint64_t patched_low = UINT64_MAX, patched_high = 0, patched_bytes = 0;
+    chunk_fates_.resize(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const IndexEntry base = entry_at(base_chunk_, k);
+      const IndexEntry patched = entry_at(patched_chunk_, k);
+      const Fate fate = fate_of(base, patched, base_size_, patched_size_);
+      chunk_fates_[k] = fate;
+      if (fate == Fate::Compare) {
+        base_low = std::min(base_low, static_cast<std::uint64_t>(base.lookup));
+        base_high = std::max(base_high, end_of(base));
+        base_bytes += static_cast<std::uint64_t>(base.length);
+      }
+      if ((fate == Fate::Compare || is_change(fate)) && patched.length > 0) {
+        patched_low = std::min(patched_low, static_cast<std::uint64_t>(patched.lookup));
+        patched_high = std::max(patched_high, end_of(patched));
+        patched_bytes += static_cast<std::uint64_t>(patched.length);
       }
     }
-    return items;
+    auto close_together = [&](std::uint64_t low, std::uint64_t high, std::uint64_t bytes) {
+      if (low > high) return true;
+      const std::uint64_t span = high - low;
+      return span <= window_ && span <= std::max<std::uint64_t>(view_, 2 * bytes);
+    };
+    if (!close_together(base_low, base_high, base_bytes) ||
+        !close_together(patched_low, patched_high, patched_bytes)) {
+      return false;
+    }
+
+    const common::Bytes base_view =
+        base_low > base_high
+            ? common::Bytes{}
+            : base_data_.view(base_low, static_cast<std::size_t>(base_high - base_low));
+    const common::Bytes patched_view =
+        patched_low > patched_high
+            ? common::Bytes{}
+            : patched_data_.view(patched_low, static_cast<std::size_t>(patched_high - patched_low));
+    auto bytes_in = [](common::Bytes view, std::uint64_t low, const IndexEntry& e) {
+      const auto from = static_cast<std::size_t>(static_cast<std::uint64_t>(e.lookup) - low);
+      const auto length = static_cast<std::size_t>(e.length);
+      if (from > view.size() || view.size() - from < length) return std::optional<common::Bytes>();
+      return std::optional<common::Bytes>(view.subspan(from, length));
+    };
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const IndexEntry patched = entry_at(patched_chunk_, k);
+      Fate fate = chunk_fates_[k];
+      std::optional<common::Bytes> data;
+      if (fate == Fate::Compare || (is_change(fate) && patched.length > 0)) {
+        data = bytes_in(patched_view, patched_low, patched);
+        if (!data) fate = Fate::UnreadablePatched;
+      }
+      if (fate == Fate::Compare) {
+        const auto base = bytes_in(base_view, base_low, entry_at(base_chunk_, k));
+        if (!base) {
+          fate = Fate::ChangeUnreadableBase;
+        } else {
+          fate = common::bytes_equal(*base, *data) ? Fate::Nothing : Fate::ChangeSameSized;
+        }
+      }
+      emit(first + k, fate, patched, data.value_or(common::Bytes{}));
+    }
+    return true;
+  }
+
+  // Writes one block's record and data, and counts it.
+  void emit(std::uint32_t block, Fate fate, const IndexEntry& patched, common::Bytes data) {
+    switch (fate) {
+      case Fate::Removal:
+        index_out_.write(common::removal_record(first_block_ + block));
+        return;
+      case Fate::UnreadablePatched:
+        ++issues_.unreadable_patched;
+        return;
+      case Fate::ChangeUnreadableBase:
+        ++issues_.unreadable_base;
+        [[fallthrough]];
+      case Fate::ChangeSameSized:
+        ++totals_.same_sized;
+        break;
+      case Fate::ChangeDifferentSized:
+        ++totals_.different_sized;
+        break;
+      default:
+        return;
+    }
+    ++totals_.patch_blocks;
+    totals_.patch_size += static_cast<std::uint32_t>(patched.length);
+    index_out_.write(common::change_record(patched, first_block_ + block));
+    if (!data.empty()) {
+      data_out_.write(data);
+      totals_.byte_sum = common::add_byte_sum(totals_.byte_sum, data);
+    }
+  }
+
+  // The blocks from first on, whose data lie scattered.
+  void compare_scattered(std::uint32_t first) {
+    fates_.resize(block_count_ - first);
+    std::vector<CompareItem> items;
+    for (std::uint32_t chunk = first; chunk < block_count_; chunk = chunk_end(chunk)) {
+      read_chunk(chunk);
+      for (std::uint32_t k = 0; k < chunk_end(chunk) - chunk; ++k) {
+        const IndexEntry base = entry_at(base_chunk_, k);
+        const IndexEntry patched = entry_at(patched_chunk_, k);
+        const Fate fate = fate_of(base, patched, base_size_, patched_size_);
+        fates_[chunk + k - first] = fate;
+        if (fate == Fate::Compare) {
+          items.push_back({static_cast<std::uint32_t>(base.lookup),
+                           static_cast<std::uint32_t>(patched.lookup),
+                           static_cast<std::uint32_t>(patched.length), chunk + k - first});
+        }
+      }
+    }
+    compare_in_base_order(items);
+    std::vector<CompareItem>().swap(items);
+    base_data_.release();
+    write_scattered(first);
   }
 
   // The fate of a compared block from what its reads found.
-  void settle(std::uint32_t block, bool base_short, bool patched_short, bool differs) {
-    Fate& fate = fates_[block];
+  void settle(const CompareItem& item, bool base_short, bool patched_short, bool differs) {
+    Fate& fate = fates_[item.block];
     if (patched_short) {
-      ++issues_.unreadable_patched;
-      fate = Fate::Nothing;
+      fate = Fate::UnreadablePatched;
     } else if (base_short) {
-      ++issues_.unreadable_base;
-      fate = Fate::ChangeSameSized;
+      fate = Fate::ChangeUnreadableBase;
     } else {
       fate = differs ? Fate::ChangeSameSized : Fate::Nothing;
     }
-    --undecided_[block / kChunkBlocks];
-  }
-
-  // The blocks below the first chunk that still holds a block to compare.
-  std::uint32_t decided_blocks() const {
-    for (std::size_t c = 0; c < undecided_.size(); ++c) {
-      if (undecided_[c] != 0) return static_cast<std::uint32_t>(c * kChunkBlocks);
-    }
-    return block_count_;
   }
 
   // A block longer than the window, compared a view of each side at a time.
-  void compare_long_block(std::uint32_t block) {
-    const IndexEntry base = base_entry(block);
-    const IndexEntry patched = patched_entry(block);
-    const auto length = static_cast<std::size_t>(patched.length);
+  void compare_long_block(const CompareItem& item) {
     bool base_short = false, patched_short = false, differs = false;
-    for (std::size_t at = 0; at < length && !differs;) {
-      const std::size_t n = std::min(view_, length - at);
-      const common::Bytes p =
-          patched_data_.view(static_cast<std::uint64_t>(patched.lookup) + at, n);
-      const common::Bytes b = base_data_.view(static_cast<std::uint64_t>(base.lookup) + at, n);
+    for (std::size_t at = 0; at < item.length && !differs;) {
+      const std::size_t n = std::min<std::size_t>(view_, item.length - at);
+      const common::Bytes p = patched_data_.view(std::uint64_t{item.patched_lookup} + at, n);
+      const common::Bytes b = base_data_.view(std::uint64_t{item.base_lookup} + at, n);
       patched_short = p.size() != n;
       base_short = b.size() != n;
       if (patched_short || base_short) break;
       differs = !common::bytes_equal(b, p);
       at += n;
     }
-    settle(block, base_short, patched_short, differs);
+    settle(item, base_short, patched_short, differs);
   }
 
-  void compare_in_base_order(std::vector<std::uint32_t>& items) {
-    {
-      std::vector<std::uint32_t> order;
-      order_by(order, items.size(), [&](std::uint32_t k) { return base_entry(items[k]).lookup; });
-      for (std::uint32_t& k : order) k = items[k];
-      items.swap(order);
+  void compare_in_base_order(std::vector<CompareItem>& items) {
+    const auto by_base = [](const CompareItem& a, const CompareItem& b) {
+      return a.base_lookup != b.base_lookup ? a.base_lookup < b.base_lookup : a.block < b.block;
+    };
+    if (!std::is_sorted(items.begin(), items.end(), by_base)) {
+      std::sort(items.begin(), items.end(), by_base);
     }
-    std::vector<std::uint8_t> found;  // per block of a window: kBaseShort, kPatchedShort, kDiffers
+    std::vector<std::uint8_t> found;  // per item of a view: kBaseShort, kPatchedShort, kDiffers
     constexpr std::uint8_t kBaseShort = 1, kPatchedShort = 2, kDiffers = 4;
     std::vector<std::uint32_t> by_patched;
     for (std::size_t first = 0; first < items.size();) {
-      const IndexEntry head = base_entry(items[first]);
-      if (static_cast<std::size_t>(head.length) > window_) {
+      if (items[first].length > window_) {
         compare_long_block(items[first]);
         ++first;
-        write_blocks(decided_blocks());
         continue;
       }
-      // The blocks whose base data lie within one window of the base data file.
-      const auto start = static_cast<std::uint64_t>(head.lookup);
+      // The blocks whose base data lie within one view of the base data file. When their
+      // patched data lie close together too, as when both files keep their blocks in the same
+      // order, whatever it is, one view a side covers them; otherwise the base view widens to
+      // the window, so that each sweep of the patched data file serves as many blocks as it can.
+      const std::uint64_t start = items[first].base_lookup;
       std::size_t end = first;
       std::uint64_t reach = start;
-      for (; end < items.size(); ++end) {
-        const IndexEntry e = base_entry(items[end]);
-        const std::uint64_t e_end =
-            static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length);
-        if (e_end > start + window_) break;
-        reach = std::max(reach, e_end);
-      }
+      auto take = [&](std::size_t span) {
+        std::uint64_t low = UINT64_MAX, high = 0;
+        end = first;
+        reach = start;
+        for (; end < items.size(); ++end) {
+          const CompareItem& item = items[end];
+          const std::uint64_t base_end = std::uint64_t{item.base_lookup} + item.length;
+          if (base_end > start + span) break;
+          reach = std::max(reach, base_end);
+          low = std::min(low, std::uint64_t{item.patched_lookup});
+          high = std::max(high, std::uint64_t{item.patched_lookup} + item.length);
+        }
+        return end > first && high - low <= 4 * std::uint64_t{span};
+      };
+      if (!take(view_)) take(window_);
       const std::size_t count = end - first;
-      const std::uint32_t* blocks = items.data() + first;
+      const CompareItem* chunk = items.data() + first;
       const common::Bytes window = base_data_.view(start, static_cast<std::size_t>(reach - start));
       found.assign(count, 0);
 
-      order_by(by_patched, count, [&](std::uint32_t k) { return patched_entry(blocks[k]).lookup; });
+      by_patched.resize(count);
+      std::iota(by_patched.begin(), by_patched.end(), 0u);
+      const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        return chunk[a].patched_lookup < chunk[b].patched_lookup;
+      };
+      if (!std::is_sorted(by_patched.begin(), by_patched.end(), less)) {
+        std::stable_sort(by_patched.begin(), by_patched.end(), less);
+      }
       for_each_in_file_order(
           patched_data_, count,
           [&](std::size_t k) {
-            const IndexEntry e = patched_entry(blocks[by_patched[k]]);
-            return ByteRange{static_cast<std::uint64_t>(e.lookup),
-                             static_cast<std::size_t>(e.length)};
+            const CompareItem& item = chunk[by_patched[k]];
+            return ByteRange{item.patched_lookup, item.length};
           },
           view_,
           [&](std::size_t k, std::size_t at, common::Bytes piece) {
@@ -222,129 +352,123 @@ class IndexedPass {
               return;
             }
             if ((found[i] & (kDiffers | kBaseShort)) != 0) return;
-            const auto from = static_cast<std::size_t>(
-                static_cast<std::uint64_t>(base_entry(blocks[i]).lookup) - start + at);
+            const auto from = static_cast<std::size_t>(chunk[i].base_lookup - start + at);
             if (from + piece.size() > window.size()) {
               found[i] |= kBaseShort;
             } else if (std::memcmp(window.data() + from, piece.data(), piece.size()) != 0) {
               found[i] |= kDiffers;
             }
           });
-      base_data_.release();
       for (std::size_t k = 0; k < count; ++k) {
-        settle(blocks[k], (found[k] & kBaseShort) != 0, (found[k] & kPatchedShort) != 0,
+        settle(chunk[k], (found[k] & kBaseShort) != 0, (found[k] & kPatchedShort) != 0,
                (found[k] & kDiffers) != 0);
       }
       first = end;
-      write_blocks(decided_blocks());
     }
   }
 
-  // A changed block whose patched data the buffer holds at slot.
-  struct Gathered {
-    std::uint32_t block;
-    std::uint32_t slot;
-  };
-
-  // Writes the records and data of the blocks from written_ up to end, every one of which has
-  // its fate; the buffer holds the patched data of as many changed blocks as a window takes.
-  void write_blocks(std::uint32_t end) {
-    while (written_ < end) {
-      gathered_.clear();
+  // Writes the blocks from first on, every one of which has its fate, walking the patched index
+  // again; the buffer holds the patched data of as many changed blocks as a window takes.
+  void write_scattered(std::uint32_t first) {
+    std::vector<Gathered> gathered;
+    std::vector<std::uint8_t> buffer;
+    std::uint32_t next = first;  // the first block not yet looked at for a round
+    std::uint32_t written = first;
+    std::uint32_t chunk = UINT32_MAX;
+    auto entry = [&](std::uint32_t block) {
+      const std::uint32_t start = block - (block - first) % kChunkBlocks;
+      if (start != chunk) {
+        chunk = start;
+        patched_chunk_ =
+            patched_index_.view(std::uint64_t{start} * kIndexEntrySize,
+                                std::size_t{chunk_end(start) - start} * kIndexEntrySize);
+      }
+      return entry_at(patched_chunk_, block - start);
+    };
+    while (written < block_count_) {
+      // One round: the changed blocks from written on whose data fit the window together.
+      gathered.clear();
       std::size_t used = 0;
-      std::uint32_t stop = written_;
       bool long_block = false;
-      for (; stop < end; ++stop) {
-        if (!is_change(fates_[stop])) continue;
-        const auto length = static_cast<std::size_t>(patched_entry(stop).length);
-        if (length == 0) continue;
+      for (; next < block_count_; ++next) {
+        const Fate fate = fates_[next - first];
+        if (!is_change(fate)) continue;
+        const IndexEntry patched = entry(next);
+        const auto length = static_cast<std::size_t>(patched.length);
         if (length > window_) {
           // Goes out alone, after the blocks before it.
-          if (stop == written_) {
+          if (gathered.empty()) {
             long_block = true;
-            ++stop;
+            gathered.push_back({next, patched, 0, false});
+            ++next;
           }
           break;
         }
         if (used + length > window_) break;
-        gathered_.push_back({stop, static_cast<std::uint32_t>(used)});
+        gathered.push_back({next, patched, used, false});
         used += length;
       }
+      if (!long_block) gather(gathered, buffer, used);
 
-      if (long_block) {
-        write_long_block(written_);
-      } else {
-        gather(used);
+      std::size_t g = 0;
+      for (; written < next; ++written) {
+        const Fate fate = fates_[written - first];
+        if (!is_change(fate)) {
+          emit(written, fate, IndexEntry{}, {});
+        } else {
+          const Gathered& item = gathered[g++];
+          if (long_block) {
+            write_long_block(item.patched);
+            emit(written, fate, item.patched, {});
+          } else if (item.short_read) {
+            emit(written, Fate::UnreadablePatched, item.patched, {});
+          } else {
+            emit(written, fate, item.patched,
+                 common::Bytes(buffer).subspan(item.slot,
+                                               static_cast<std::size_t>(item.patched.length)));
+          }
+        }
+        report(written + 1);
       }
-
-      std::size_t next = 0;
-      for (std::uint32_t i = written_; i < stop; ++i) {
-        const Fate fate = fates_[i];
-        if (fate == Fate::Removal) index_out_.write(common::removal_record(first_block_ + i));
-        if (is_change(fate)) write_change(i, fate, long_block, next);
-        report(i + 1);
-      }
-      written_ = stop;
-    }
-    if (end == block_count_ && reported_ < block_count_) {
-      reported_ = block_count_;
-      if (progress_) progress_(block_count_);
-    }
-  }
-
-  void write_change(std::uint32_t i, Fate fate, bool long_block, std::size_t& next) {
-    const IndexEntry patched = patched_entry(i);
-    common::Bytes data;
-    if (!long_block && next < gathered_.size() && gathered_[next].block == i) {
-      const std::size_t k = next++;
-      const Gathered g = gathered_[k];
-      if (short_read_[k] != 0) {
-        ++issues_.unreadable_patched;
-        return;
-      }
-      data = common::Bytes(buffer_).subspan(g.slot, static_cast<std::size_t>(patched.length));
-    }
-    if (fate == Fate::ChangeSameSized) {
-      ++totals_.same_sized;
-    } else {
-      ++totals_.different_sized;
-    }
-    ++totals_.patch_blocks;
-    totals_.patch_size += static_cast<std::uint32_t>(patched.length);
-    index_out_.write(common::change_record(patched, first_block_ + i));
-    if (!data.empty()) {
-      data_out_.write(data);
-      totals_.byte_sum = common::add_byte_sum(totals_.byte_sum, data);
     }
   }
 
   // Copies the gathered blocks' patched data into the buffer, reading in patched-file order.
-  void gather(std::size_t bytes) {
-    if (buffer_.size() < bytes) buffer_.resize(bytes);
-    short_read_.assign(gathered_.size(), 0);
-    auto range = [&](std::uint32_t k) {
-      const IndexEntry e = patched_entry(gathered_[k].block);
-      return ByteRange{static_cast<std::uint64_t>(e.lookup), static_cast<std::size_t>(e.length)};
+  void gather(std::vector<Gathered>& gathered, std::vector<std::uint8_t>& buffer,
+              std::size_t bytes) {
+    if (buffer.size() < bytes) buffer.resize(bytes);
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t k = 0; k < gathered.size(); ++k) {
+      if (gathered[k].patched.length > 0) order.push_back(k);
+    }
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+      return gathered[a].patched.lookup < gathered[b].patched.lookup;
     };
-    order_by(order_, gathered_.size(), [&](std::uint32_t k) { return range(k).offset; });
+    if (!std::is_sorted(order.begin(), order.end(), less)) {
+      std::stable_sort(order.begin(), order.end(), less);
+    }
     for_each_in_file_order(
-        patched_data_, order_.size(), [&](std::size_t k) { return range(order_[k]); }, view_,
+        patched_data_, order.size(),
+        [&](std::size_t k) {
+          const IndexEntry& e = gathered[order[k]].patched;
+          return ByteRange{static_cast<std::uint64_t>(e.lookup),
+                           static_cast<std::size_t>(e.length)};
+        },
+        view_,
         [&](std::size_t k, std::size_t at, common::Bytes piece) {
-          const Gathered& g = gathered_[order_[k]];
+          Gathered& item = gathered[order[k]];
           if (piece.empty()) {
-            short_read_[order_[k]] = 1;
+            item.short_read = true;
           } else {
-            std::memcpy(buffer_.data() + g.slot + at, piece.data(), piece.size());
+            std::memcpy(buffer.data() + item.slot + at, piece.data(), piece.size());
           }
         });
-    patched_data_.release();
   }
 
   // A changed block longer than the window: its data go to data_out a view at a time, so a data
   // file that ends early shows only after some of it is out; the run then ends with a read error
   // rather than a data patch file out of step with its index patch file.
-  void write_long_block(std::uint32_t block) {
-    const IndexEntry patched = patched_entry(block);
+  void write_long_block(const IndexEntry& patched) {
     for_each_in_file_order(
         patched_data_, 1,
         [&](std::size_t) {
@@ -357,17 +481,16 @@ class IndexedPass {
           data_out_.write(piece);
           totals_.byte_sum = common::add_byte_sum(totals_.byte_sum, piece);
         });
-    patched_data_.release();
   }
 
   void report(std::uint32_t done) {
-    if (done % kChunkBlocks != 0) return;
+    if (done % kChunkBlocks != 0 && done != block_count_) return;
     reported_ = done;
     if (progress_) progress_(done);
   }
 
-  common::Bytes base_index_;
-  common::Bytes patched_index_;
+  BlockReader& base_index_;
+  BlockReader& patched_index_;
   std::uint32_t first_block_;
   std::uint32_t block_count_;
   BlockReader& base_data_;
@@ -379,13 +502,12 @@ class IndexedPass {
   const std::function<void(std::uint32_t)>& progress_;
   std::size_t window_;
   std::size_t view_;
-  std::vector<Fate> fates_;
-  std::vector<std::uint32_t> undecided_;  // blocks still to compare, per chunk of blocks
-  std::vector<Gathered> gathered_;        // the changed blocks of one round of writing
-  std::vector<std::uint8_t> short_read_;  // per gathered block: its data could not be read
-  std::vector<std::uint32_t> order_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint32_t written_ = 0;   // blocks below this are written
+  std::uint64_t base_size_;
+  std::uint64_t patched_size_;
+  common::Bytes base_chunk_;  // the current chunk's entries, as each index file holds them
+  common::Bytes patched_chunk_;
+  std::vector<Fate> chunk_fates_;
+  std::vector<Fate> fates_;     // of the scattered blocks, from the first of them
   std::uint32_t reported_ = 0;  // the last count that progress heard
 };
 
@@ -414,7 +536,7 @@ std::string short_index_line(std::string_view role, const std::string& path,
 
 }  // namespace
 
-void compare_index_entries(common::Bytes base_index, common::Bytes patched_index,
+void compare_index_entries(BlockReader& base_index, BlockReader& patched_index,
                            std::uint32_t first_block, std::uint32_t block_count,
                            BlockReader& base_data, BlockReader& patched_data,
                            common::ByteSink& index_out, common::ByteSink& data_out,
@@ -432,28 +554,28 @@ IndexedPatchTotals make_indexed_patch(GeneratorContext& context) {
   auto& patched_index = context.input(2);
   auto& patched_data = context.input(3);
 
-  // Both index files mapped, up to their 393,216th entry.
-  constexpr std::uint64_t kFullIndex = std::uint64_t{common::kBlockCount} * kIndexEntrySize;
-  const FileMapping base_entries(base_index, 0, kFullIndex);
-  const FileMapping patched_entries(patched_index, 0, kFullIndex);
-
+  FileBlockReader base_entries(base_index);
+  FileBlockReader patched_entries(patched_index);
   FileBlockReader base_reader(base_data);
   FileBlockReader patched_reader(patched_data);
   IndexedPatchTotals totals;
   IndexedPatchIssues issues;
-  compare_index_entries(base_entries.bytes(), patched_entries.bytes(), 0, common::kBlockCount,
-                        base_reader, patched_reader, context.output(0), context.output(1), totals,
-                        issues, [&](std::uint32_t done) { context.progress(done); });
+  compare_index_entries(base_entries, patched_entries, 0, common::kBlockCount, base_reader,
+                        patched_reader, context.output(0), context.output(1), totals, issues,
+                        [&](std::uint32_t done) { context.progress(done); });
 
-  if (base_entries.bytes().size() < kFullIndex) {
-    context.log(short_index_line("Base", base_index.path(), base_entries.bytes().size()));
+  constexpr std::uint64_t kFullIndex = std::uint64_t{common::kBlockCount} * kIndexEntrySize;
+  const std::uint64_t base_read = std::min(base_entries.size(), kFullIndex);
+  const std::uint64_t patched_read = std::min(patched_entries.size(), kFullIndex);
+  if (base_read < kFullIndex) {
+    context.log(short_index_line("Base", base_index.path(), base_read));
   }
   if (issues.unreadable_base != 0) {
     context.log("Base data " + base_data.path() + ": " + std::to_string(issues.unreadable_base) +
                 " blocks of unchanged length cannot be read from it and count as changed");
   }
-  if (patched_entries.bytes().size() < kFullIndex) {
-    context.log(short_index_line("Patched", patched_index.path(), patched_entries.bytes().size()));
+  if (patched_read < kFullIndex) {
+    context.log(short_index_line("Patched", patched_index.path(), patched_read));
   }
   if (issues.unreadable_patched != 0) {
     context.log("Patched data " + patched_data.path() + ": " +

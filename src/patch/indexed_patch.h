@@ -4,6 +4,7 @@
 //   IndexedPatchTotals t; IndexedPatchIssues i;
 //   compare_index_entries(base_idx, patched_idx, 0, 4096, base_data, patched_data,
 //                         index_sink, data_sink, t, i, [&](std::uint32_t done) { ... });
+// (every input a BlockReader: a MemoryBlockReader over bytes, or a FileBlockReader)
 #pragma once
 
 #include <cstddef>
@@ -38,23 +39,23 @@ struct IndexedPatchIssues {
   std::uint32_t unreadable_base = 0;
 };
 
-// How much of the data files a comparison holds at once: the window of the base data file
-// whose blocks are being compared (later, as much patched data as it takes of the blocks being
-// written), and the largest view taken to read ranges in file order. The defaults keep a pass
-// over full-size files within 64 MiB, whatever the data files' size.
+// How much of the data files a comparison holds at once: the largest view it reads in one
+// piece, and the window, the most it holds of a data file when the blocks lie scattered (a view
+// of the base data file being compared, later the patched data of the changed blocks being
+// written). With the defaults a full-size pass stays within 64 MiB whatever the files' size.
 struct IndexedPatchLimits {
   std::size_t window = std::size_t{32} << 20;
   std::size_t view = std::size_t{1} << 20;
 };
 
 // Compares block_count blocks starting at block number first_block. base_index and
-// patched_index hold the index bytes read for those blocks, 12 bytes an entry; an entry that
-// lies wholly or in part past the end of its span reads as an entry without data (lookup -1,
+// patched_index hold the index entries of those blocks, 12 bytes an entry; an entry that lies
+// wholly or in part past the end of its index reads as an entry without data (lookup -1,
 // length -1, extra 0). Records go to index_out, the changed blocks' data to data_out, both in
-// block order. The data are read in file order, a window at a time, so the cost does not depend
-// on where the blocks sit in the data files. progress hears the count of blocks handled, in
-// block order, once per chunk of them, and last block_count.
-void compare_index_entries(common::Bytes base_index, common::Bytes patched_index,
+// block order. The data files are read about once, in large pieces, whatever order their blocks
+// sit in (see IndexedPatchLimits for the memory this takes). progress hears the count of blocks
+// handled, in block order, once per chunk of 8,192 of them, and last block_count.
+void compare_index_entries(BlockReader& base_index, BlockReader& patched_index,
                            std::uint32_t first_block, std::uint32_t block_count,
                            BlockReader& base_data, BlockReader& patched_data,
                            common::ByteSink& index_out, common::ByteSink& data_out,

@@ -54,10 +54,11 @@ struct Pass {
 Pass compare(const Buf& base_index, const Buf& base_data, const Buf& patched_index,
              const Buf& patched_data, std::uint32_t blocks, std::uint32_t first_block = 0) {
   Pass pass;
+  MemoryBlockReader base_entries(base_index), patched_entries(patched_index);
   MemoryBlockReader base_reader(base_data);
   MemoryBlockReader patched_reader(patched_data);
-  compare_index_entries(base_index, patched_index, first_block, blocks, base_reader, patched_reader,
-                        pass.index, pass.data, pass.totals, pass.issues);
+  compare_index_entries(base_entries, patched_entries, first_block, blocks, base_reader,
+                        patched_reader, pass.index, pass.data, pass.totals, pass.issues);
   return pass;
 }
 
@@ -408,20 +409,27 @@ TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
   const SmallWorld world;
   const std::vector<std::int32_t> no_extra(SmallWorld::kBlocks, 0);
   std::optional<Pass> ascending;
-  for (const char* name : {"ascending", "rowmajor", "descending", "shuffled"}) {
-    SCOPED_TRACE(name);
-    const auto order = layout(name, SmallWorld::kBlocks);
+  struct Layouts {
+    const char* base;
+    const char* patched;
+  };
+  for (const Layouts& l : {Layouts{"ascending", "ascending"}, Layouts{"rowmajor", "rowmajor"},
+                           Layouts{"descending", "descending"}, Layouts{"shuffled", "shuffled"},
+                           Layouts{"ascending", "shuffled"}}) {
+    SCOPED_TRACE(std::string(l.base) + " / " + l.patched);
     Buf base_index, base_data, patched_index, patched_data;
-    SmallWorld::lay_out(world.base, world.base_has, no_extra, order, base_index, base_data);
-    SmallWorld::lay_out(world.patched, world.patched_has, world.patched_extra, order, patched_index,
-                        patched_data);
+    SmallWorld::lay_out(world.base, world.base_has, no_extra, layout(l.base, SmallWorld::kBlocks),
+                        base_index, base_data);
+    SmallWorld::lay_out(world.patched, world.patched_has, world.patched_extra,
+                        layout(l.patched, SmallWorld::kBlocks), patched_index, patched_data);
     for (const IndexedPatchLimits limits : {IndexedPatchLimits{}, IndexedPatchLimits{4096, 1000}}) {
       SCOPED_TRACE("window " + std::to_string(limits.window));
       Pass pass;
       CountingReader base_reader(base_data), patched_reader(patched_data);
+      MemoryBlockReader base_entries(base_index), patched_entries(patched_index);
       std::vector<std::uint32_t> reports;
       compare_index_entries(
-          base_index, patched_index, 0, SmallWorld::kBlocks, base_reader, patched_reader,
+          base_entries, patched_entries, 0, SmallWorld::kBlocks, base_reader, patched_reader,
           pass.index, pass.data, pass.totals, pass.issues,
           [&](std::uint32_t done) { reports.push_back(done); }, limits);
       Pass expected =
@@ -452,20 +460,24 @@ TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
   }
 }
 
-TEST(CompareIndexEntries, ReportsProgressOncePerChunkInBlockOrder) {
-  // Block 0's data sit at the end of the files, so nothing is decided before the last window.
-  std::vector<IndexEntry> entries(20'000, IndexEntry{0, 1, 0});
-  entries[0] = {1, 1, 0};
+TEST(CompareIndexEntries, ReportsProgressOncePerChunkInBlockOrderWhenTheDataLieScattered) {
+  // 20,000 one-byte blocks in shuffled order: no chunk's data lie within the 4,096-byte window.
+  constexpr std::uint32_t kBlocks = 20'000;
+  std::vector<std::uint32_t> order = layout("shuffled", kBlocks);
+  std::vector<IndexEntry> entries(kBlocks);
+  for (std::uint32_t at = 0; at < kBlocks; ++at) entries[order[at]] = {std::int32_t(at), 1, 0};
   Buf index = index_image(entries);
-  Buf base_data = text("ab"), patched_data = text("aX");
+  Buf base_data(kBlocks, 'a'), patched_data(kBlocks, 'a');
+  patched_data[static_cast<std::size_t>(entries[12'345].lookup)] = 'X';
   Pass pass;
+  MemoryBlockReader base_entries(index), patched_entries(index);
   MemoryBlockReader base_reader(base_data), patched_reader(patched_data);
   std::vector<std::uint32_t> reports;
-  compare_index_entries(index, index, 0, 20'000, base_reader, patched_reader, pass.index, pass.data,
-                        pass.totals, pass.issues,
-                        [&](std::uint32_t done) { reports.push_back(done); }, {2, 1});
+  compare_index_entries(base_entries, patched_entries, 0, kBlocks, base_reader, patched_reader,
+                        pass.index, pass.data, pass.totals, pass.issues,
+                        [&](std::uint32_t done) { reports.push_back(done); }, {4096, 1000});
   EXPECT_EQ(reports, (std::vector<std::uint32_t>{8192, 16384, 20000}));
-  EXPECT_EQ(pass.index.bytes, records({common::change_record({1, 1, 0}, 0)}));
+  EXPECT_EQ(pass.index.bytes, records({common::change_record(entries[12'345], 12'345)}));
   EXPECT_EQ(pass.data.bytes, text("X"));
 }
 
