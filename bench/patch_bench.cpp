@@ -73,9 +73,10 @@ void BM_CompareIndexEntries(benchmark::State& state) {
     NullSink index_out, data_out;
     patch::IndexedPatchTotals totals;
     patch::IndexedPatchIssues issues;
+    patch::MemoryBlockReader base_entries(base_index), patched_entries(base_index);
     patch::MemoryBlockReader base_reader(data), patched_reader(patched_data);
-    patch::compare_index_entries(base_index, base_index, 0, blocks, base_reader, patched_reader,
-                                 index_out, data_out, totals, issues);
+    patch::compare_index_entries(base_entries, patched_entries, 0, blocks, base_reader,
+                                 patched_reader, index_out, data_out, totals, issues);
     benchmark::DoNotOptimize(totals);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size() * 2));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,6 +240,7 @@ class IndexedPass {
   void compare_scattered(std::uint32_t first) {
     fates_.resize(block_count_ - first);
     std::vector<CompareItem> items;
+    items.reserve(block_count_ - first);  // pages are touched only as items come in
     for (std::uint32_t chunk = first; chunk < block_count_; chunk = chunk_end(chunk)) {
       read_chunk(chunk);
       for (std::uint32_t k = 0; k < chunk_end(chunk) - chunk; ++k) {
@@ -287,83 +289,135 @@ class IndexedPass {
     settle(item, base_short, patched_short, differs);
   }
 
+  // Compares the items a region of the base data file at a time. The items are dealt into
+  // buckets, one per view-sized stretch of the base data file, in place. A bucket whose patched
+  // data lie close together too, as when both files keep their blocks in the same order,
+  // whatever it is, is compared from one view a side; otherwise consecutive buckets are taken
+  // together up to a window of base data, and their patched data read in patched-file order.
   void compare_in_base_order(std::vector<CompareItem>& items) {
-    const auto by_base = [](const CompareItem& a, const CompareItem& b) {
-      return a.base_lookup != b.base_lookup ? a.base_lookup < b.base_lookup : a.block < b.block;
+    const auto long_item = [&](const CompareItem& item) { return item.length > window_; };
+    const auto long_from = std::partition(
+        items.begin(), items.end(), [&](const CompareItem& item) { return !long_item(item); });
+    for (auto it = long_from; it != items.end(); ++it) compare_long_block(*it);
+    items.erase(long_from, items.end());
+
+    const std::uint64_t stretch = view_;
+    const auto bucket_of = [&](const CompareItem& item) {
+      return static_cast<std::size_t>(item.base_lookup / stretch);
     };
-    if (!std::is_sorted(items.begin(), items.end(), by_base)) {
-      std::sort(items.begin(), items.end(), by_base);
+    const auto buckets = static_cast<std::size_t>(base_size_ / stretch + 1);
+    std::vector<std::uint32_t> bucket_start(buckets + 1, 0);
+    for (const CompareItem& item : items) ++bucket_start[bucket_of(item) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) bucket_start[b + 1] += bucket_start[b];
+    {
+      std::vector<std::uint32_t> next(bucket_start.begin(), bucket_start.end() - 1);
+      for (std::size_t b = 0; b < buckets; ++b) {
+        while (next[b] < bucket_start[b + 1]) {
+          CompareItem item = items[next[b]];
+          for (std::size_t d = bucket_of(item); d != b; d = bucket_of(item)) {
+            std::swap(item, items[next[d]++]);
+          }
+          items[next[b]++] = item;
+        }
+      }
     }
-    std::vector<std::uint8_t> found;  // per item of a view: kBaseShort, kPatchedShort, kDiffers
-    constexpr std::uint8_t kBaseShort = 1, kPatchedShort = 2, kDiffers = 4;
-    std::vector<std::uint32_t> by_patched;
-    for (std::size_t first = 0; first < items.size();) {
-      if (items[first].length > window_) {
-        compare_long_block(items[first]);
-        ++first;
+
+    for (std::size_t b = 0; b < buckets;) {
+      const auto first = items.begin() + bucket_start[b];
+      auto end = items.begin() + bucket_start[b + 1];
+      if (first == end) {
+        ++b;
         continue;
       }
-      // The blocks whose base data lie within one view of the base data file. When their
-      // patched data lie close together too, as when both files keep their blocks in the same
-      // order, whatever it is, one view a side covers them; otherwise the base view widens to
-      // the window, so that each sweep of the patched data file serves as many blocks as it can.
-      const std::uint64_t start = items[first].base_lookup;
-      std::size_t end = first;
-      std::uint64_t reach = start;
-      auto take = [&](std::size_t span) {
-        std::uint64_t low = UINT64_MAX, high = 0;
-        end = first;
-        reach = start;
-        for (; end < items.size(); ++end) {
-          const CompareItem& item = items[end];
-          const std::uint64_t base_end = std::uint64_t{item.base_lookup} + item.length;
-          if (base_end > start + span) break;
-          reach = std::max(reach, base_end);
-          low = std::min(low, std::uint64_t{item.patched_lookup});
-          high = std::max(high, std::uint64_t{item.patched_lookup} + item.length);
+      if (compare_close_together(std::span(first, end))) {
+        ++b;
+        continue;
+      }
+      // Consecutive buckets up to a window of base data.
+      std::uint64_t low = UINT64_MAX, high = 0;
+      std::size_t e = b;
+      for (; e < buckets; ++e) {
+        std::uint64_t bucket_low = low, bucket_high = high;
+        for (auto it = items.begin() + bucket_start[e]; it != items.begin() + bucket_start[e + 1];
+             ++it) {
+          bucket_low = std::min(bucket_low, std::uint64_t{it->base_lookup});
+          bucket_high = std::max(bucket_high, std::uint64_t{it->base_lookup} + it->length);
         }
-        return end > first && high - low <= 4 * std::uint64_t{span};
-      };
-      if (!take(view_)) take(window_);
-      const std::size_t count = end - first;
-      const CompareItem* chunk = items.data() + first;
-      const common::Bytes window = base_data_.view(start, static_cast<std::size_t>(reach - start));
-      found.assign(count, 0);
+        if (e > b && bucket_high - bucket_low > window_) break;
+        low = bucket_low;
+        high = bucket_high;
+      }
+      end = items.begin() + bucket_start[e];
+      compare_by_patched_order(std::span(first, end), low, high);
+      b = e;
+    }
+  }
 
-      by_patched.resize(count);
-      std::iota(by_patched.begin(), by_patched.end(), 0u);
-      const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return chunk[a].patched_lookup < chunk[b].patched_lookup;
-      };
-      if (!std::is_sorted(by_patched.begin(), by_patched.end(), less)) {
-        std::stable_sort(by_patched.begin(), by_patched.end(), less);
-      }
-      for_each_in_file_order(
-          patched_data_, count,
-          [&](std::size_t k) {
-            const CompareItem& item = chunk[by_patched[k]];
-            return ByteRange{item.patched_lookup, item.length};
-          },
-          view_,
-          [&](std::size_t k, std::size_t at, common::Bytes piece) {
-            const std::uint32_t i = by_patched[k];
-            if (piece.empty()) {
-              found[i] |= kPatchedShort;
-              return;
-            }
-            if ((found[i] & (kDiffers | kBaseShort)) != 0) return;
-            const auto from = static_cast<std::size_t>(chunk[i].base_lookup - start + at);
-            if (from + piece.size() > window.size()) {
-              found[i] |= kBaseShort;
-            } else if (std::memcmp(window.data() + from, piece.data(), piece.size()) != 0) {
-              found[i] |= kDiffers;
-            }
-          });
-      for (std::size_t k = 0; k < count; ++k) {
-        settle(chunk[k], (found[k] & kBaseShort) != 0, (found[k] & kPatchedShort) != 0,
-               (found[k] & kDiffers) != 0);
-      }
-      first = end;
+  // Compares the items from one view of each data file when each side's data lie within a few
+  // views; returns false, having changed nothing, when they do not.
+  bool compare_close_together(std::span<const CompareItem> items) {
+    std::uint64_t base_low = UINT64_MAX, base_high = 0, patched_low = UINT64_MAX, patched_high = 0;
+    for (const CompareItem& item : items) {
+      base_low = std::min(base_low, std::uint64_t{item.base_lookup});
+      base_high = std::max(base_high, std::uint64_t{item.base_lookup} + item.length);
+      patched_low = std::min(patched_low, std::uint64_t{item.patched_lookup});
+      patched_high = std::max(patched_high, std::uint64_t{item.patched_lookup} + item.length);
+    }
+    if (patched_high - patched_low > std::min<std::uint64_t>(4 * std::uint64_t{view_}, window_)) {
+      return false;
+    }
+    const common::Bytes base =
+        base_data_.view(base_low, static_cast<std::size_t>(base_high - base_low));
+    const common::Bytes patched =
+        patched_data_.view(patched_low, static_cast<std::size_t>(patched_high - patched_low));
+    for (const CompareItem& item : items) {
+      const std::uint64_t base_from = item.base_lookup - base_low;
+      const std::uint64_t patched_from = item.patched_lookup - patched_low;
+      const bool patched_short = patched_from + item.length > patched.size();
+      const bool base_short = base_from + item.length > base.size();
+      settle(item, base_short, patched_short,
+             !patched_short && !base_short &&
+                 std::memcmp(base.data() + base_from, patched.data() + patched_from, item.length) !=
+                     0);
+    }
+    return true;
+  }
+
+  // Compares the items, whose base data lie within [low, high), from one view of the base data
+  // file and their patched data read in patched-file order.
+  void compare_by_patched_order(std::span<CompareItem> items, std::uint64_t low,
+                                std::uint64_t high) {
+    const auto by_patched = [](const CompareItem& a, const CompareItem& b) {
+      return a.patched_lookup < b.patched_lookup;
+    };
+    if (!std::is_sorted(items.begin(), items.end(), by_patched)) {
+      std::sort(items.begin(), items.end(), by_patched);
+    }
+    const common::Bytes base = base_data_.view(low, static_cast<std::size_t>(high - low));
+    constexpr std::uint8_t kBaseShort = 1, kPatchedShort = 2, kDiffers = 4;
+    found_.assign(items.size(), 0);
+    for_each_in_file_order(
+        patched_data_, items.size(),
+        [&](std::size_t k) {
+          return ByteRange{items[k].patched_lookup, items[k].length};
+        },
+        view_,
+        [&](std::size_t k, std::size_t at, common::Bytes piece) {
+          if (piece.empty()) {
+            found_[k] |= kPatchedShort;
+            return;
+          }
+          if ((found_[k] & (kDiffers | kBaseShort)) != 0) return;
+          const auto from = static_cast<std::size_t>(items[k].base_lookup - low + at);
+          if (from + piece.size() > base.size()) {
+            found_[k] |= kBaseShort;
+          } else if (std::memcmp(base.data() + from, piece.data(), piece.size()) != 0) {
+            found_[k] |= kDiffers;
+          }
+        });
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      settle(items[k], (found_[k] & kBaseShort) != 0, (found_[k] & kPatchedShort) != 0,
+             (found_[k] & kDiffers) != 0);
     }
   }
 
@@ -507,8 +561,9 @@ class IndexedPass {
   common::Bytes base_chunk_;  // the current chunk's entries, as each index file holds them
   common::Bytes patched_chunk_;
   std::vector<Fate> chunk_fates_;
-  std::vector<Fate> fates_;     // of the scattered blocks, from the first of them
-  std::uint32_t reported_ = 0;  // the last count that progress heard
+  std::vector<Fate> fates_;          // of the scattered blocks, from the first of them
+  std::vector<std::uint8_t> found_;  // per item being compared: what its reads found
+  std::uint32_t reported_ = 0;       // the last count that progress heard
 };
 
 struct CountLabels {
