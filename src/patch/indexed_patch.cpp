@@ -21,7 +21,7 @@ using common::IndexEntry;
 using common::kIndexEntrySize;
 
 // Blocks handled between two reports of progress, and read from each index file at a time.
-constexpr std::uint32_t kChunkBlocks = 8192;
+constexpr std::uint32_t kChunkBlocks = 2048;
 
 // The entry at position i of an index span; one that the span does not hold whole has no data.
 IndexEntry entry_at(common::Bytes index, std::size_t i) {

@@ -54,7 +54,7 @@ struct IndexedPatchLimits {
 // length -1, extra 0). Records go to index_out, the changed blocks' data to data_out, both in
 // block order. The data files are read about once, in large pieces, whatever order their blocks
 // sit in (see IndexedPatchLimits for the memory this takes). progress hears the count of blocks
-// handled, in block order, once per chunk of 8,192 of them, and last block_count.
+// handled, in block order, once per chunk of 2,048 of them, and last block_count.
 void compare_index_entries(BlockReader& base_index, BlockReader& patched_index,
                            std::uint32_t first_block, std::uint32_t block_count,
                            BlockReader& base_data, BlockReader& patched_data,

@@ -476,7 +476,10 @@ TEST(CompareIndexEntries, ReportsProgressOncePerChunkInBlockOrderWhenTheDataLieS
   compare_index_entries(base_entries, patched_entries, 0, kBlocks, base_reader, patched_reader,
                         pass.index, pass.data, pass.totals, pass.issues,
                         [&](std::uint32_t done) { reports.push_back(done); }, {4096, 1000});
-  EXPECT_EQ(reports, (std::vector<std::uint32_t>{8192, 16384, 20000}));
+  std::vector<std::uint32_t> chunks;
+  for (std::uint32_t done = 2048; done < kBlocks; done += 2048) chunks.push_back(done);
+  chunks.push_back(kBlocks);
+  EXPECT_EQ(reports, chunks);
   EXPECT_EQ(pass.index.bytes, records({common::change_record(entries[12'345], 12'345)}));
   EXPECT_EQ(pass.data.bytes, text("X"));
 }
