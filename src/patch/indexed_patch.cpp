@@ -23,6 +23,10 @@ using common::kIndexEntrySize;
 // Blocks handled between two reports of progress, and read from each index file at a time.
 constexpr std::uint32_t kChunkBlocks = 2048;
 
+// Bytes that a chunk's data may spread over beyond twice their size and still be read in one
+// piece a side: room for small chunks and for the data of blocks that need no reading.
+constexpr std::uint64_t kSlack = std::uint64_t{64} << 10;
+
 // The entry at position i of an index span; one that the span does not hold whole has no data.
 IndexEntry entry_at(common::Bytes index, std::size_t i) {
   const std::size_t at = i * kIndexEntrySize;
@@ -164,7 +168,7 @@ class IndexedPass {
     auto close_together = [&](std::uint64_t low, std::uint64_t high, std::uint64_t bytes) {
       if (low > high) return true;
       const std::uint64_t span = high - low;
-      return span <= window_ && span <= std::max<std::uint64_t>(view_, 2 * bytes);
+      return span <= window_ && span <= 2 * bytes + kSlack;
     };
     if (!close_together(base_low, base_high, base_bytes) ||
         !close_together(patched_low, patched_high, patched_bytes)) {

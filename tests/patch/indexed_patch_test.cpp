@@ -450,11 +450,13 @@ TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
       EXPECT_EQ(pass.index.bytes, ascending->index.bytes);
       EXPECT_EQ(pass.data.bytes, ascending->data.bytes);
       if (limits.window == IndexedPatchLimits{}.window) {
-        // Whole images fit the window: each data file is read about once, in a few dozen reads
-        // rather than one a block.
-        EXPECT_LE(base_reader.bytes, base_data.size());
-        EXPECT_LE(patched_reader.bytes, 2 * patched_data.size());
-        EXPECT_LE(base_reader.reads + patched_reader.reads, 50u);
+        // Whole images fit the window: each data file is read in a few dozen large pieces
+        // rather than one a block; the base data file once (twice at most when the first
+        // chunk's data lie close together and the rest's do not), the patched one once more
+        // for the changed blocks' data, which in a world this small lie close together.
+        EXPECT_LE(base_reader.bytes, 2 * base_data.size());
+        EXPECT_LE(patched_reader.bytes, 3 * patched_data.size());
+        EXPECT_LE(base_reader.reads + patched_reader.reads, 80u);
       }
     }
   }
