@@ -11,12 +11,14 @@ common::Bytes MemoryBlockReader::view(std::uint64_t offset, std::size_t length) 
 common::Bytes FileBlockReader::view(std::uint64_t offset, std::size_t length) {
   if (offset >= size_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
-  if (buffer_.size() < length) {
-    // Room for views up to a mebibyte at once: the buffer grows without moving while views grow
-    // a little at a time, and only the bytes used are ever touched.
-    buffer_.reserve(std::max(length, std::size_t{1} << 20));
-    buffer_.resize(length);
+  if (buffer_.capacity() < length) {
+    // The old bytes are not kept; room grows in steps of at least double, from a mebibyte, so
+    // that views which grow a little at a time do not move the buffer each time.
+    const std::size_t room = std::max({length, 2 * buffer_.capacity(), std::size_t{1} << 20});
+    std::vector<std::uint8_t>().swap(buffer_);
+    buffer_.reserve(room);
   }
+  if (buffer_.size() < length) buffer_.resize(length);
   ++views_;
   const std::size_t got = file_.read_at(offset, common::MutableBytes(buffer_).first(length));
   bytes_viewed_ += got;
