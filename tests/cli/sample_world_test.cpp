@@ -16,7 +16,8 @@ namespace {
 using test::read_bytes;
 using test::TempDir;
 
-const char* kFiles[] = {"map0.mul", "staidx0.mul", "statics0.mul", "multi.idx", "multi.mul", "verdata.mul"};
+const char* kFiles[] = {"map0.mul",  "staidx0.mul", "statics0.mul",
+                        "multi.idx", "multi.mul",   "verdata.mul"};
 
 TEST(SampleWorld, TheSameSeedGivesTheSameWorldAndAnotherSeedAnother) {
   TempDir dir;
@@ -38,7 +39,8 @@ TEST(SampleWorld, TheSameSeedGivesTheSameWorldAndAnotherSeedAnother) {
 
 TEST(SampleWorld, WritesWellFormedFilesAndASettingsFileNamingThem) {
   TempDir dir;
-  write_sample_world(dir.file("w"), {.seed = 1, .changes = 30, .verdata_entries = 50, .small = true});
+  write_sample_world(dir.file("w"),
+                     {.seed = 1, .changes = 30, .verdata_entries = 50, .small = true});
   auto map = read_bytes(dir.file("w/base/map0.mul"));
   EXPECT_EQ(map.size(), 4096u * 196u);
   auto index = read_bytes(dir.file("w/patched/staidx0.mul"));
