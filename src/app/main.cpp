@@ -1,8 +1,11 @@
 // The desktop program: the main window, the Options dialog and the log window, created in this
 // order, and the event loop until the main window is closed.
 #include <QApplication>
+#include <QIcon>
+#include <cstdlib>
 #include <exception>
 
+#include "app/display_check.h"
 #include "app/main_window.h"
 #include "app/screenshot_tour.h"
 #include "ui/error_box.h"
@@ -12,11 +15,15 @@
 
 int main(int argc, char** argv) {
   using namespace tavrinel;
+  if (!app::display_expected(argc, argv, [](const char* name) { return std::getenv(name); }))
+    return app::report_no_display();
   QApplication application(argc, argv);
   // The title names the program to the desktop and captions the error box. It is not made the
   // display name, which would add itself to every window's caption.
   QApplication::setApplicationName(ui::kApplicationTitle);
   ui::apply_program_look();
+  // The icon that the package installs into the desktop's icon theme.
+  QApplication::setWindowIcon(QIcon::fromTheme("tavrinel"));
 
   try {
     app::TForm1 form1;

@@ -75,9 +75,13 @@ class TForm1 : public QWidget, public patch::WindowOps {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window stores the field that has the focus, as leaving it would.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void build_controls();
+  // File drops and "Browse…" on the path fields, folder drops on the groups, Ctrl+Tab to the tabs.
+  void add_conveniences();
   ui::LineEdit* field(patch::Field which) const;
   void write_field(patch::Field which);
 

@@ -42,7 +42,7 @@ class CGauge : public QWidget {
   int max_ = 100;
   int progress_ = 0;
   int shown_percent_ = 0;
-  long long same_from_ = 0;    // progress values that show shown_percent_: [same_from_, same_until_)
+  long long same_from_ = 0;  // progress values that show shown_percent_: [same_from_, same_until_)
   long long same_until_ = 1;
   std::array<QStaticText, 101> percent_texts_;  // "0%" to "100%", laid out on first use
 };
