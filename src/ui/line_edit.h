@@ -16,7 +16,6 @@ class LineEdit : public QLineEdit {
 
   // With auto-select off, focus by Tab, Backtab or a shortcut leaves caret and selection alone.
   void set_auto_select(bool on) { auto_select_ = on; }
-  bool auto_select() const { return auto_select_; }
 
   // Makes the field a path field: a dropped file and "Browse…" set its text.
   void set_path_field(bool on) { path_field_ = on; }
