@@ -68,8 +68,8 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::add_conveniences() {
-  for (ui::LineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit7, Edit8, Edit10, Edit11, Edit12,
-                             Edit13, Edit14, Edit15}) {
+  for (ui::LineEdit* edit :
+       {Edit1, Edit2, Edit3, Edit4, Edit7, Edit8, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
     edit->set_path_field(true);
   }
   ui::accept_folder_drops(GroupBox1, {{Edit1, "statics0.mul"}, {Edit2, "staidx0.mul"}});

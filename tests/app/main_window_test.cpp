@@ -21,11 +21,11 @@ struct FieldKey {
   const char* field;
   const char* key;
 };
-const FieldKey kFieldKeys[] = {{"Edit1", "OStatics"},   {"Edit2", "OStaidx"},   {"Edit3", "PStatics"},
-                               {"Edit4", "PStaidx"},    {"Edit5", "Version"},   {"Edit7", "OMap"},
-                               {"Edit8", "PMap"},       {"Edit10", "OMulti"},   {"Edit11", "OMultiIdx"},
-                               {"Edit12", "PMulti"},    {"Edit13", "PMultiIdx"}, {"Edit14", "OVerdata"},
-                               {"Edit15", "PVerdata"}};
+const FieldKey kFieldKeys[] = {
+    {"Edit1", "OStatics"},   {"Edit2", "OStaidx"}, {"Edit3", "PStatics"},   {"Edit4", "PStaidx"},
+    {"Edit5", "Version"},    {"Edit7", "OMap"},    {"Edit8", "PMap"},       {"Edit10", "OMulti"},
+    {"Edit11", "OMultiIdx"}, {"Edit12", "PMulti"}, {"Edit13", "PMultiIdx"}, {"Edit14", "OVerdata"},
+    {"Edit15", "PVerdata"}};
 
 const char* const kMainFields[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",
                                    "Edit7",  "Edit8",  "Edit10", "Edit11", "Edit12",
