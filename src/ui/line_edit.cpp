@@ -71,11 +71,9 @@ void LineEdit::browse() {
 void LineEdit::dragEnterEvent(QDragEnterEvent* event) {
   if (!path_field_ || !event->mimeData()->hasUrls()) {
     QLineEdit::dragEnterEvent(event);
-  } else if (dropped_file(*event->mimeData()).isEmpty()) {
-    event->ignore();
-  } else {
-    event->acceptProposedAction();
+    return;
   }
+  dragMoveEvent(event);
 }
 
 void LineEdit::dragMoveEvent(QDragMoveEvent* event) {
