@@ -19,7 +19,7 @@ class PageKeys : public QObject {
     if (event->type() == QEvent::KeyPress) {
       const auto* key = static_cast<QKeyEvent*>(event);
       const bool page_key = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-                            (key->modifiers() & Qt::ControlModifier);
+                            key->modifiers().testFlag(Qt::ControlModifier);
       QWidget* focus = QApplication::focusWidget();
       if (page_key && focus != nullptr && notebook_->currentWidget() != nullptr &&
           notebook_->currentWidget()->isAncestorOf(focus)) {
