@@ -11,7 +11,9 @@ FileBlockReader::FileBlockReader(common::InputFile& file) : file_(file), size_(f
 common::Bytes FileBlockReader::fetch(std::uint64_t offset, std::size_t length) {
   ++clock_;
   if (length > kWindowSize) {
-    if (large_.size() < length) large_.resize(length);
+    if (large_.size() < length) {
+      common::allocate_for_reading(file_.path(), length, [&] { large_.resize(length); });
+    }
     std::size_t got = file_.read_at(offset, common::MutableBytes(large_).first(length));
     return common::Bytes(large_).first(got);
   }
