@@ -49,20 +49,14 @@ struct NullSink : common::ByteSink {
   void write(common::Bytes data) override { bytes += data.size(); }
 };
 
-class QuietWindow : public patch::WindowOps {
+class QuietObserver : public patch::RunObserver {
  public:
-  std::map<patch::Field, std::string> fields;
   std::vector<std::string> log;
-  int progress = 0;
-  std::string field_text(patch::Field field) override { return fields[field]; }
-  void set_run_enabled(bool) override {}
-  void set_gauge_min(int) override {}
-  void set_gauge_max(int) override {}
-  int gauge_progress() override { return progress; }
-  void set_gauge_progress(int value) override { progress = value; }
-  void log_show() override {}
-  void log_clear() override {}
-  void log_append(std::string_view line) override { log.emplace_back(line); }
+  void run_started() override {}
+  void log_line(std::string_view line) override { log.emplace_back(line); }
+  void progress_total(std::uint32_t) override {}
+  void progress(std::uint32_t) override {}
+  void run_ended() override {}
 };
 
 void write_file(const std::string& path, const Buf& bytes) {
@@ -81,7 +75,8 @@ void make_statics_inputs(const std::string& dir, std::uint64_t& data_bytes) {
   for (auto& e : base) {
     if (rnd(rng) % 10 == 0) continue;
     e = {static_cast<std::int32_t>(base_data.size()), static_cast<std::int32_t>(rnd(rng) % 201), 0};
-    for (std::int32_t i = 0; i < e.length; ++i) base_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
+    for (std::int32_t i = 0; i < e.length; ++i)
+      base_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
   }
   std::vector<common::IndexEntry> patched = base;
   Buf patched_data = base_data;
@@ -90,8 +85,10 @@ void make_statics_inputs(const std::string& dir, std::uint64_t& data_bytes) {
     if (roll < 20 && e.length > 0) {
       patched_data[static_cast<std::size_t>(e.lookup)] ^= 0x5A;
     } else if (roll < 30) {
-      e = {static_cast<std::int32_t>(patched_data.size()), static_cast<std::int32_t>(rnd(rng) % 301), 1};
-      for (std::int32_t i = 0; i < e.length; ++i) patched_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
+      e = {static_cast<std::int32_t>(patched_data.size()),
+           static_cast<std::int32_t>(rnd(rng) % 301), 1};
+      for (std::int32_t i = 0; i < e.length; ++i)
+        patched_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
     } else if (roll < 35) {
       e = {-1, -1, 0};
     }
@@ -151,16 +148,18 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
 }
 
 void run_generator(const std::string& dir, const patch::GeneratorSpec& generator,
-                   const std::vector<std::pair<patch::Field, std::string>>& fields, const char* what) {
-  settings::IniFile settings(dir + "tavrinel.ini");
-  settings.write_string("Custom", generator.switch_key, "1");
-  settings.write_string("Custom", "Shardname", "bench");
+                   const std::vector<std::pair<patch::InputRole, std::string>>& inputs,
+                   const char* what) {
+  patch::RunRequest request;
+  request.working_dir = dir;
+  request.shard_name = "bench";
+  request.*generator.switch_on = true;
+  for (const auto& [role, path] : inputs) request.*role = dir + path;
   patch::ShardDescriptor descriptor(dir, "bench");
-  QuietWindow window;
-  for (const auto& [field, path] : fields) window.fields[field] = dir + path;
+  QuietObserver window;
   const long rss_before = peak_rss_kib();
   const auto start = Clock::now();
-  patch::run_generator_frame(generator, settings, descriptor, window);
+  patch::run_generator_frame(generator, request, descriptor, window);
   const double ms = ms_since(start);
   std::printf("%-34s %8.1f ms   peak RSS %ld KiB (before: %ld KiB)\n", what, ms, peak_rss_kib(),
               rss_before);
@@ -170,10 +169,12 @@ void run_generator(const std::string& dir, const patch::GeneratorSpec& generator
 }  // namespace
 
 int main(int argc, char** argv) {
-  using patch::Field;
-  const std::vector<std::pair<Field, std::string>> statics_fields = {
-      {Field::Edit2, "staidx0.base"}, {Field::Edit1, "statics0.base"},
-      {Field::Edit4, "staidx0.new"}, {Field::Edit3, "statics0.new"}};
+  using R = patch::RunRequest;
+  const std::vector<std::pair<patch::InputRole, std::string>> statics_fields = {
+      {&R::base_staidx, "staidx0.base"},
+      {&R::base_statics, "statics0.base"},
+      {&R::patched_staidx, "staidx0.new"},
+      {&R::patched_statics, "statics0.new"}};
   if (argc == 3 && std::string(argv[1]) == "--statics-only") {
     const std::string dir = std::string(argv[2]);
     std::filesystem::current_path(dir);
@@ -197,18 +198,19 @@ int main(int argc, char** argv) {
 
   Buf base, patched;
   make_verdata_inputs(base, patched);
-  std::printf("verdata inputs: %.1f MB base, %.1f MB patched\n", static_cast<double>(base.size()) / 1e6,
-              static_cast<double>(patched.size()) / 1e6);
+  std::printf("verdata inputs: %.1f MB base, %.1f MB patched\n",
+              static_cast<double>(base.size()) / 1e6, static_cast<double>(patched.size()) / 1e6);
   NullSink sink;
   patch::VerdataIssues issues;
   auto start = Clock::now();
   patch::VerdataTotals t = patch::compare_verdata(base, patched, sink, issues);
-  std::printf("%-34s %8.1f ms   (%u different, %u same, %llu bytes out)\n", "compare_verdata (memory)",
-              ms_since(start), t.different, t.same, static_cast<unsigned long long>(sink.bytes));
+  std::printf("%-34s %8.1f ms   (%u different, %u same, %llu bytes out)\n",
+              "compare_verdata (memory)", ms_since(start), t.different, t.same,
+              static_cast<unsigned long long>(sink.bytes));
   write_file(dir + "verdata.base", base);
   write_file(dir + "verdata.new", patched);
   run_generator(dir, patch::verdata_generator(),
-                {{Field::Edit14, "verdata.base"}, {Field::Edit15, "verdata.new"}},
+                {{&R::base_verdata, "verdata.base"}, {&R::patched_verdata, "verdata.new"}},
                 "verdata generator (files)");
   std::filesystem::remove_all(dir);
   return 0;

@@ -10,6 +10,8 @@
 #include "common/file.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/map_patch.h"
+#include "patch/verdata_patch.h"
 #include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 
@@ -17,8 +19,6 @@ namespace tavrinel::cli {
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
-
-constexpr std::size_t kMapBlock = 196;
 
 // splitmix64: small, fast and the same on every machine for a seed.
 class Random {
@@ -65,12 +65,12 @@ void write_whole(const std::string& path, const Buffer& bytes, SampleSummary& su
 // One block of an indexed file pair: its records are drawn again from its own seed whenever
 // they are written, so neither copy is ever held whole in memory.
 struct Block {
-  std::uint16_t records = 0;      // records drawn from the block's seed
-  std::uint16_t grown = 0;        // records drawn from the block's second seed, after them
-  std::int32_t flipped = -1;      // a byte changed in the patched copy
+  std::uint16_t records = 0;  // records drawn from the block's seed
+  std::uint16_t grown = 0;    // records drawn from the block's second seed, after them
+  std::int32_t flipped = -1;  // a byte changed in the patched copy
   std::int32_t extra = 0;
   bool has_data = false;
-  std::uint8_t fresh = 0;         // the data were drawn anew (an added block)
+  std::uint8_t fresh = 0;  // the data were drawn anew (an added block)
 };
 
 class IndexedPairWriter {
@@ -109,7 +109,8 @@ class IndexedPairWriter {
     scratch_.resize((std::size_t{b.records} + b.grown) * record_size_);
     const std::size_t own = std::size_t{b.records} * record_size_;
     Random(seed_ ^ (std::uint64_t{n} << 8) ^ b.fresh).fill(scratch_.data(), own);
-    Random(seed_ ^ (std::uint64_t{n} << 8) ^ 0x80).fill(scratch_.data() + own, scratch_.size() - own);
+    Random(seed_ ^ (std::uint64_t{n} << 8) ^ 0x80)
+        .fill(scratch_.data() + own, scratch_.size() - own);
     if (b.flipped >= 0 && static_cast<std::size_t>(b.flipped) < scratch_.size()) {
       scratch_[static_cast<std::size_t>(b.flipped)] ^= 0x5A;
     }
@@ -137,8 +138,12 @@ void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t cha
         [[fallthrough]];
       case 1:  // added, or grown
         if (!block.has_data) {
-          block = Block{static_cast<std::uint16_t>(1 + random.below(max_records)), 0, -1,
-                        block.extra, true, 1};
+          block = Block{static_cast<std::uint16_t>(1 + random.below(max_records)),
+                        0,
+                        -1,
+                        block.extra,
+                        true,
+                        1};
         } else {
           block.grown = static_cast<std::uint16_t>(1 + random.below(max_records));
         }
@@ -183,12 +188,12 @@ struct VerdataEntry {
 };
 
 Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
-  const std::size_t table = 4 + 20 * entries.size();
+  const std::size_t table = patch::kVerdataHeaderSize + patch::kVerdataEntrySize * entries.size();
   Buffer file(table);
   common::write_le32(file.data(), static_cast<std::uint32_t>(entries.size()));
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const VerdataEntry& e = entries[k];
-    std::uint8_t* p = file.data() + 4 + 20 * k;
+    std::uint8_t* p = file.data() + patch::kVerdataHeaderSize + patch::kVerdataEntrySize * k;
     common::write_le32(p, e.file_id);
     common::write_le32(p + 4, e.block_id);
     common::write_le32(p + 8, static_cast<std::uint32_t>(file.size()));
@@ -199,8 +204,8 @@ Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
   return file;
 }
 
-void write_verdata(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t entries,
-                   std::uint32_t changes) {
+void write_verdata(Random& random, SampleSummary& summary, const std::string& dir,
+                   std::uint32_t entries, std::uint32_t changes) {
   std::vector<VerdataEntry> base(entries);
   for (std::uint32_t k = 0; k < entries; ++k) {
     base[k].file_id = random.below(32);
@@ -241,30 +246,30 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
   write_whole(dir + "/patched/verdata.mul", lay_out_verdata(patched), summary);
 }
 
-void write_map(Random& random, SampleSummary& summary, const std::string& dir,
-               std::uint32_t blocks, std::uint32_t changes) {
+void write_map(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t blocks,
+               std::uint32_t changes) {
   std::vector<std::uint32_t> changed = pick(random, blocks, changes);
   std::sort(changed.begin(), changed.end());
   common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
   common::OutputFile patched(dir + "/patched/map0.mul", 1 << 20);
   constexpr std::uint32_t kChunkBlocks = 4096;
-  Buffer chunk(kChunkBlocks * kMapBlock);
+  Buffer chunk(kChunkBlocks * patch::kMapBlockSize);
   auto next_change = changed.begin();
   for (std::uint32_t first = 0; first < blocks; first += kChunkBlocks) {
     const std::uint32_t count = std::min(kChunkBlocks, blocks - first);
-    auto bytes = std::span(chunk).first(std::size_t{count} * kMapBlock);
+    auto bytes = std::span(chunk).first(std::size_t{count} * patch::kMapBlockSize);
     random.fill(bytes.data(), bytes.size());
     base.write(bytes);
     for (; next_change != changed.end() && *next_change < first + count; ++next_change) {
-      std::uint8_t* block = bytes.data() + std::size_t{*next_change - first} * kMapBlock;
+      std::uint8_t* block = bytes.data() + std::size_t{*next_change - first} * patch::kMapBlockSize;
       const std::uint32_t flips = 1 + random.below(8);
-      for (std::uint32_t i = 0; i < flips; ++i) block[random.below(kMapBlock)] ^= 0xA5;
+      for (std::uint32_t i = 0; i < flips; ++i) block[random.below(patch::kMapBlockSize)] ^= 0xA5;
     }
     patched.write(bytes);
   }
   base.close();
   patched.close();
-  summary.bytes_written += 2 * std::uint64_t{blocks} * kMapBlock;
+  summary.bytes_written += 2 * std::uint64_t{blocks} * patch::kMapBlockSize;
   summary.files += 2;
 }
 
@@ -318,8 +323,8 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
                      options.changes);
   write_indexed_pair(random, summary, dir, "multi.idx", "multi.mul", blocks, 25, 12, 10,
                      options.changes);
-  write_verdata(random, summary, dir, options.small ? std::min(options.verdata_entries, 200u)
-                                                   : options.verdata_entries,
+  write_verdata(random, summary, dir,
+                options.small ? std::min(options.verdata_entries, 200u) : options.verdata_entries,
                 options.changes);
   write_settings(dir);
   return summary;

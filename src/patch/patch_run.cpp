@@ -1,53 +1,81 @@
 #include "patch/patch_run.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "common/file.h"
+#include "common/index_entry.h"
+#include "common/run_lock.h"
 #include "patch/auto_update.h"
 #include "patch/generators.h"
+#include "patch/run_checks.h"
 #include "patch/shard_descriptor.h"
-#include "settings/settings_keys.h"
 
 namespace tavrinel::patch {
 namespace {
 
-// Enables the run button again however the run ends.
-class RunButtonGuard {
+// Tells the observer that the run ended, however it ends.
+class RunScope {
  public:
-  explicit RunButtonGuard(WindowOps& ui) : ui_(ui) { ui_.set_run_enabled(false); }
-  ~RunButtonGuard() { ui_.set_run_enabled(true); }
-  RunButtonGuard(const RunButtonGuard&) = delete;
-  RunButtonGuard& operator=(const RunButtonGuard&) = delete;
+  explicit RunScope(RunObserver& observer) : observer_(observer) { observer_.run_started(); }
+  ~RunScope() { observer_.run_ended(); }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
 
  private:
-  WindowOps& ui_;
+  RunObserver& observer_;
 };
+
+// The files that no output of the run may be: every input that the request names, whether its
+// generator runs or not, and the settings file.
+std::vector<common::FileId> protected_files(const RunRequest& request) {
+  std::vector<common::FileId> ids;
+  for (const GeneratorSpec* generator : generators_in_run_order()) {
+    for (InputRole role : generator->inputs) {
+      if (auto id = common::file_id_of(request.*role)) ids.push_back(*id);
+    }
+  }
+  if (auto id = common::file_id_of(request.settings_path)) ids.push_back(*id);
+  return ids;
+}
+
+// An INI output of the run that is one of the protected files is refused like a failed write.
+void refuse_if_protected(const std::string& path, const std::vector<common::FileId>& ids) {
+  auto id = common::file_id_of(path);
+  if (id && std::find(ids.begin(), ids.end(), *id) != ids.end()) {
+    throw common::FileError("Unable to write to " + path);
+  }
+}
 
 }  // namespace
 
-PatchRunReport run_patch(const std::string& working_dir, const settings::IniFile& settings,
-                         WindowOps& ui) {
-  namespace key = settings::key;
-  using settings::kSection;
-
+PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   PatchRunReport report;
-  RunButtonGuard button(ui);
-  ui.log_show();
-  ui.log_clear();
+  RunScope scope(observer);
 
-  const std::string shard = settings.read_string(kSection, key::kShardname, "");
-  ShardDescriptor descriptor(working_dir, shard);
-  descriptor.start(shard, settings.read_string(kSection, key::kIP, ""),
-                   ui.field_text(Field::Edit5));
+  if (auto problem = shard_name_problem(request.shard_name)) throw common::FileError(*problem);
+  if (auto problem = settings_file_clash(request)) throw common::FileError(*problem);
+  const common::RunLock lock(request.working_dir);
+  common::remove_stale_temp_files(request.working_dir.empty() ? "." : request.working_dir);
+  const std::vector<common::FileId> keep_out = protected_files(request);
+  const std::string stem = request.working_dir + request.shard_name;
+  refuse_if_protected(stem + ".ini", keep_out);
+  if (request.auto_update.on) refuse_if_protected(stem + ".inf", keep_out);
 
-  ui.set_gauge_min(0);
-  ui.set_gauge_max(kGaugeMaximum);
+  ShardDescriptor descriptor(request.working_dir, request.shard_name);
+  descriptor.start(request.shard_name, request.ip, request.version);
+
+  observer.progress_total(common::kBlockCount);
 
   for (const GeneratorSpec* generator : generators_in_run_order()) {
-    if (run_generator_frame(*generator, settings, descriptor, ui) == FrameOutcome::InputMissing) {
+    if (run_generator_frame(*generator, request, descriptor, observer, keep_out) ==
+        FrameOutcome::InputMissing) {
       report.input_missing = true;
     }
   }
 
-  run_auto_update(working_dir, settings, descriptor);
-  ui.log_append(kClosingLine);
+  run_auto_update(request, descriptor);
+  observer.log_line(kClosingLine);
   return report;
 }
 

@@ -1,15 +1,18 @@
 // IniFile: access to one INI text file by its full path. Every operation goes to the file at
 // once; nothing is cached. Writes replace the file atomically, through a temporary file that
-// is renamed over it; a failed write or erase always says "Unable to write to <path>", but a
-// folder at the path gives "Unable to read from <path>".
+// is renamed over it; IniChanges gathers several edits into one replacement. A failed write or
+// erase always says "Unable to write to <path>", but a folder at the path gives "Unable to
+// read from <path>".
 //   IniFile ini(dir + "tavrinel.ini");
 //   bool on = ini.read_bool("Custom", "PatchMap", false);
 //   ini.write_string("Custom", "OMap", "/data/map0.mul");   // "Unable to write to ..." on failure
+//   ini.apply(IniChanges().erase_section("Custom").set("Custom", "IP", ip));
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/ini_snapshot.h"
 
@@ -27,6 +30,27 @@ enum class Durability { Synced, Unsynced };
 // stays. A run's outputs replace a link at their name like any other file, so that a link
 // never carries a write elsewhere.
 enum class Links { WriteThrough, Replace };
+
+// Edits of an INI text, applied in order by IniFile::apply as one replacement of the file.
+class IniChanges {
+ public:
+  IniChanges& erase_section(std::string_view section);
+  // A value keeps only its first line: a line break would make lines of its own.
+  IniChanges& set(std::string_view section, std::string_view key, std::string_view value);
+  IniChanges& set_bool(std::string_view section, std::string_view key, bool value) {
+    return set(section, key, value ? "1" : "0");
+  }
+
+ private:
+  friend class IniFile;
+  struct Edit {
+    bool erase = false;
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  std::vector<Edit> edits_;
+};
 
 class IniFile {
  public:
@@ -47,6 +71,9 @@ class IniFile {
   void write_integer(std::string_view section, std::string_view key, std::int32_t value);
   void write_bool(std::string_view section, std::string_view key, bool value);
   void erase_section(std::string_view section);
+  // Applies the changes to the file's text and replaces the file once; nothing is written when
+  // they only erase sections that are absent.
+  void apply(const IniChanges& changes);
 
   const std::string& path() const { return path_; }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "common/run_lock.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::common {
@@ -156,20 +157,16 @@ TEST(OutputFile, RefusesToCreateWhatItMayNotOrMustNotWrite) {
 TEST(OutputFile, AWriteThatFailsIsReportedAndLeavesTheEarlierFileWhole) {
   TempDir dir;
   write_file(dir.file("big.pch"), "earlier");
-  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &small);
-  std::string error = error_of([] {
-    OutputFile out("big.pch", 8);
-    std::vector<std::uint8_t> record(200, 1);
-    for (int i = 0; i < 10; ++i) out.write(record);
-    out.close();
-  });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, previous_handler);
+  std::string error;
+  {
+    test::FileSizeLimit limit(1000);
+    error = error_of([] {
+      OutputFile out("big.pch", 8);
+      std::vector<std::uint8_t> record(200, 1);
+      for (int i = 0; i < 10; ++i) out.write(record);
+      out.close();
+    });
+  }
   EXPECT_EQ(error, "Unable to write to big.pch");
   EXPECT_EQ(test::read_file("big.pch"), "earlier");
   EXPECT_TRUE(temp_files_in(dir.path()).empty());

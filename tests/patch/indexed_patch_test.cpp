@@ -8,8 +8,8 @@
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
-#include "support/vector_sink.h"
 #include "support/run_fixture.h"
+#include "support/vector_sink.h"
 
 namespace tavrinel::patch {
 namespace {
@@ -51,8 +51,8 @@ Pass compare(const Buf& base_index, const Buf& base_data, const Buf& patched_ind
   Pass pass;
   MemoryBlockReader base_reader(base_data);
   MemoryBlockReader patched_reader(patched_data);
-  compare_index_entries(base_index, patched_index, first_block, blocks, base_reader,
-                        patched_reader, pass.index, pass.data, pass.totals, pass.issues);
+  compare_index_entries(base_index, patched_index, first_block, blocks, base_reader, patched_reader,
+                        pass.index, pass.data, pass.totals, pass.issues);
   return pass;
 }
 
@@ -75,30 +75,81 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
     std::vector<std::uint32_t> totals;  // same, different, blocks, size, sum
   };
   const std::vector<Case> cases = {
-      {"identical copies", {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}}, text("abcde"),
-       {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}}, text("abcde"), {}, {}, {0, 0, 0, 0, 0}},
-      {"a block that gains data", {{-1, -1, 0}}, {}, {{0, 3, 7}}, text("abc"),
-       {common::change_record({0, 3, 7}, 0)}, text("abc"), {0, 1, 1, 3, 'a' + 'b' + 'c'}},
-      {"a block that loses data", {{-1, 0, 0}, {0, 3, 9}}, text("abc"), {{-1, 0, 0}, {-1, 0, 4}}, {},
-       {common::removal_record(1)}, {}, {0, 0, 0, 0, 0}},
-      {"patched lookup -1 with two different lengths, base without data either", {{-1, 4, 0}}, {},
-       {{-1, -1, 0}}, {}, {common::removal_record(0)}, {}, {0, 0, 0, 0, 0}},
-      {"patched lookup -1 with equal lengths", {{0, 3, 0}, {-1, 2, 0}}, text("abc"),
-       {{-1, 3, 0}, {-1, 2, 0}}, {}, {}, {}, {0, 0, 0, 0, 0}},
-      {"moved data", {{0, 3, 0}}, text("abc"), {{2, 3, 0}}, text("zzabc"), {}, {}, {0, 0, 0, 0, 0}},
-      {"extra field alone changed", {{0, 3, 1}}, text("abc"), {{0, 3, 2}}, text("abc"), {}, {},
+      {"identical copies",
+       {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}},
+       text("abcde"),
+       {{0, 3, 1}, {-1, -1, 0}, {3, 2, 5}},
+       text("abcde"),
+       {},
+       {},
        {0, 0, 0, 0, 0}},
-      {"one differing byte sends the whole block", {{0, 4, 0}}, text("abcd"), {{1, 4, 6}},
-       text("-abXd"), {common::change_record({1, 4, 6}, 0)}, text("abXd"),
+      {"a block that gains data",
+       {{-1, -1, 0}},
+       {},
+       {{0, 3, 7}},
+       text("abc"),
+       {common::change_record({0, 3, 7}, 0)},
+       text("abc"),
+       {0, 1, 1, 3, 'a' + 'b' + 'c'}},
+      {"a block that loses data",
+       {{-1, 0, 0}, {0, 3, 9}},
+       text("abc"),
+       {{-1, 0, 0}, {-1, 0, 4}},
+       {},
+       {common::removal_record(1)},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"patched lookup -1 with two different lengths, base without data either",
+       {{-1, 4, 0}},
+       {},
+       {{-1, -1, 0}},
+       {},
+       {common::removal_record(0)},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"patched lookup -1 with equal lengths",
+       {{0, 3, 0}, {-1, 2, 0}},
+       text("abc"),
+       {{-1, 3, 0}, {-1, 2, 0}},
+       {},
+       {},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"moved data", {{0, 3, 0}}, text("abc"), {{2, 3, 0}}, text("zzabc"), {}, {}, {0, 0, 0, 0, 0}},
+      {"extra field alone changed",
+       {{0, 3, 1}},
+       text("abc"),
+       {{0, 3, 2}},
+       text("abc"),
+       {},
+       {},
+       {0, 0, 0, 0, 0}},
+      {"one differing byte sends the whole block",
+       {{0, 4, 0}},
+       text("abcd"),
+       {{1, 4, 6}},
+       text("-abXd"),
+       {common::change_record({1, 4, 6}, 0)},
+       text("abXd"),
        {1, 0, 1, 4, 'a' + 'b' + 'X' + 'd'}},
       {"equal lengths of 0", {{0, 0, 0}}, {}, {{7, 0, 0}}, {}, {}, {}, {0, 0, 0, 0, 0}},
-      {"a change to length 0", {{0, 3, 0}}, text("abc"), {{3, 0, 9}}, text("abc"),
-       {common::change_record({3, 0, 9}, 0)}, {}, {0, 1, 1, 0, 0}},
-      {"01 02, 03, FF", {{0, 2, 0}, {-1, -1, 0}, {2, 1, 0}}, Buf{1, 1, 3, 3},
-       {{0, 2, 0}, {2, 1, 0}, {3, 1, 0}}, Buf{1, 2, 3, 0xFF},
+      {"a change to length 0",
+       {{0, 3, 0}},
+       text("abc"),
+       {{3, 0, 9}},
+       text("abc"),
+       {common::change_record({3, 0, 9}, 0)},
+       {},
+       {0, 1, 1, 0, 0}},
+      {"01 02, 03, FF",
+       {{0, 2, 0}, {-1, -1, 0}, {2, 1, 0}},
+       Buf{1, 1, 3, 3},
+       {{0, 2, 0}, {2, 1, 0}, {3, 1, 0}},
+       Buf{1, 2, 3, 0xFF},
        {common::change_record({0, 2, 0}, 0), common::change_record({2, 1, 0}, 1),
         common::change_record({3, 1, 0}, 2)},
-       Buf{1, 2, 3, 0xFF}, {2, 1, 3, 4, 261}},
+       Buf{1, 2, 3, 0xFF},
+       {2, 1, 3, 4, 261}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +163,8 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
 }
 
 TEST(CompareIndexEntries, RecordsCarryTheirBlockNumberAndTheRemovalRecordIsExact) {
-  Pass p = compare(index_image({{0, 3, 0}}), text("abc"), index_image({{-1, 0, 0}}), {}, 1,
-                   0x12345);
+  Pass p =
+      compare(index_image({{0, 3, 0}}), text("abc"), index_image({{-1, 0, 0}}), {}, 1, 0x12345);
   EXPECT_EQ(p.index.bytes, (Buf{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x45,
                                 0x23, 0x01, 0x00}));
 }
@@ -124,14 +175,14 @@ TEST(CompareIndexEntries, EntriesThatTheIndexDoesNotHoldWholeHaveNoData) {
   base_index.resize(12 + 5);
   Buf patched_index = index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}});
   Pass gained = compare(base_index, text("ab"), patched_index, text("ab"), 3);
-  EXPECT_EQ(gained.index.bytes, records({common::change_record({0, 2, 0}, 1),
-                                         common::change_record({0, 2, 0}, 2)}));
+  EXPECT_EQ(gained.index.bytes,
+            records({common::change_record({0, 2, 0}, 1), common::change_record({0, 2, 0}, 2)}));
   expect_totals(gained.totals, {0, 2, 2, 4, 2 * ('a' + 'b')});
 
   Buf short_patched = index_image({{0, 2, 0}});
   short_patched.resize(12 + 4, 0);
-  Pass lost = compare(index_image({{0, 2, 0}, {2, 2, 0}, {-1, -1, 0}}), text("abcd"),
-                      short_patched, text("ab"), 3);
+  Pass lost = compare(index_image({{0, 2, 0}, {2, 2, 0}, {-1, -1, 0}}), text("abcd"), short_patched,
+                      text("ab"), 3);
   EXPECT_EQ(lost.index.bytes, records({common::removal_record(1)}))
       << "block 2 has no data on either side";
   EXPECT_TRUE(lost.data.bytes.empty());
@@ -148,8 +199,8 @@ TEST(CompareIndexEntries, PatchedDataOutsideItsFileGetsNoRecordAndLaterBlocksSta
   };
   Pass p = compare(index_image({{0, 4, 0}, {0, 3, 0}, {0, 2, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}),
                    text("abcd"), index_image(patched), text("uvwxyz"), 6);
-  EXPECT_EQ(p.index.bytes, records({common::change_record({0, 6, 0}, 4),
-                                    common::change_record({6, 0, 0}, 5)}));
+  EXPECT_EQ(p.index.bytes,
+            records({common::change_record({0, 6, 0}, 4), common::change_record({6, 0, 0}, 5)}));
   EXPECT_EQ(p.data.bytes, text("uvwxyz"));
   EXPECT_EQ(p.issues.unreadable_patched, 4u);
   EXPECT_EQ(p.issues.unreadable_base, 0u);
@@ -173,7 +224,8 @@ TEST(FileBlockReader, DeliversTheRequestedBytesWhereverTheyLie) {
   test::TempDir dir;
   constexpr std::size_t kWindow = FileBlockReader::kWindowSize;
   Buf content(3 * kWindow + 1000);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
   test::write_file(dir.file("data"), content);
   common::InputFile file(dir.file("data"));
   FileBlockReader reader(file);
@@ -183,13 +235,13 @@ TEST(FileBlockReader, DeliversTheRequestedBytesWhereverTheyLie) {
     std::size_t length;
   };
   const std::vector<Fetch> fetches = {
-      {0, 10},                            // first fill
-      {kWindow - 4, 8},                   // crosses the window's end
-      {5, 3},                             // back into the first window
-      {3 * kWindow + 500, 500},           // the file's last bytes
-      {kWindow - 4, 0},                   // empty
-      {100, 2 * kWindow + 17},            // longer than a window
-      {kWindow + 1, kWindow},             // exactly a window long
+      {0, 10},                   // first fill
+      {kWindow - 4, 8},          // crosses the window's end
+      {5, 3},                    // back into the first window
+      {3 * kWindow + 500, 500},  // the file's last bytes
+      {kWindow - 4, 0},          // empty
+      {100, 2 * kWindow + 17},   // longer than a window
+      {kWindow + 1, kWindow},    // exactly a window long
       {content.size() - 1, 1},
   };
   for (const Fetch& f : fetches) {
@@ -220,7 +272,7 @@ struct Generator {
   const char* name;
   const char* banner;
   const char* switch_key;
-  Field base_index, base_data, patched_index, patched_data;
+  InputRole base_index, base_data, patched_index, patched_data;
   const char* index_patch;
   const char* data_patch;
   const char* sum_key;
@@ -228,26 +280,40 @@ struct Generator {
 };
 
 const std::vector<Generator> kGenerators = {
-    {"statics", "------------------ STATICS ------------------", "PatchStatics", Field::Edit2, Field::Edit1, Field::Edit4, Field::Edit3,
-     "shard_staidx0.pch", "shard_statics0.pch", "PSStatic",
-     {" StaticSameSizedBlocks : ", " StaticDifferentSizedBlocks ", " StaticPatchBlocks : ",
-      " StaticPatchSize : "}},
-    {"multi", "------------------ MULTIS ------------------", "PatchMulti", Field::Edit11, Field::Edit10, Field::Edit13, Field::Edit12,
-     "shard_multiidx.pch", "shard_multi.pch", "PSMulti",
-     {" MultiSameSizedBlocks : ", " MultiDifferentSizedBlocks ", " MultiPatchBlocks : ",
-      " MultiPatchSize : "}},
+    {"statics",
+     "------------------ STATICS ------------------",
+     "PatchStatics",
+     &RunRequest::base_staidx,
+     &RunRequest::base_statics,
+     &RunRequest::patched_staidx,
+     &RunRequest::patched_statics,
+     "shard_staidx0.pch",
+     "shard_statics0.pch",
+     "PSStatic",
+     {" StaticSameSizedBlocks : ", " StaticDifferentSizedBlocks ",
+      " StaticPatchBlocks : ", " StaticPatchSize : "}},
+    {"multi",
+     "------------------ MULTIS ------------------",
+     "PatchMulti",
+     &RunRequest::base_multi_idx,
+     &RunRequest::base_multi,
+     &RunRequest::patched_multi_idx,
+     &RunRequest::patched_multi,
+     "shard_multiidx.pch",
+     "shard_multi.pch",
+     "PSMulti",
+     {" MultiSameSizedBlocks : ", " MultiDifferentSizedBlocks ",
+      " MultiPatchBlocks : ", " MultiPatchSize : "}},
 };
 
-struct IndexedRun : test::RunFixture {
+struct IndexedRun : test::GeneratorRun {
   const Generator& g;
-  explicit IndexedRun(const Generator& generator) : g(generator) {
-    set(g.switch_key, "1");
-    set("Shardname", "shard");
-    window.fields[g.base_index] = dir.file("base.idx");
-    window.fields[g.base_data] = dir.file("base.mul");
-    window.fields[g.patched_index] = dir.file("patched.idx");
-    window.fields[g.patched_data] = dir.file("patched.mul");
-  }
+  explicit IndexedRun(const Generator& generator)
+      : GeneratorRun(generator.switch_key, {{generator.base_index, "base.idx"},
+                                            {generator.base_data, "base.mul"},
+                                            {generator.patched_index, "patched.idx"},
+                                            {generator.patched_data, "patched.mul"}}),
+        g(generator) {}
   void files(const Buf& base_index, const Buf& base_data, const Buf& patched_index,
              const Buf& patched_data) {
     test::write_file(dir.file("base.idx"), base_index);
@@ -257,18 +323,8 @@ struct IndexedRun : test::RunFixture {
   }
   Buf index_patch() { return test::read_bytes(dir.file(g.index_patch)); }
   Buf data_patch() { return test::read_bytes(dir.file(g.data_patch)); }
-  std::string descriptor(std::string_view key) {
-    return settings::IniFile(dir.file("shard.ini")).read_string("Custom", key, "?");
-  }
   // The generator's lines after its banner, without the closing line and the later banners.
-  Lines lines_after_banner() {
-    const auto& log = window.log;
-    auto banner = std::find(log.begin(), log.end(), g.banner);
-    if (banner == log.end()) return {"(no banner)"};
-    auto end = std::find_if(banner + 1, log.end(),
-                            [](const std::string& l) { return l.rfind("---", 0) == 0; });
-    return Lines(banner + 1, end);
-  }
+  Lines lines_after_banner() const { return lines_after(g.banner); }
   Lines counts(std::uint32_t same, std::uint32_t different, std::uint32_t blocks,
                std::uint32_t size) {
     return {g.count_labels[0] + std::to_string(same), g.count_labels[1] + std::to_string(different),
@@ -289,7 +345,7 @@ TEST(IndexedPatch, IdenticalFullSizeCopiesGiveEmptyPatchFiles) {
     IndexedRun run(g);
     Buf index = full_index({});
     run.files(index, text("ab"), index, text("ab"));
-    run.window.progress = 77;
+    run.observer.gauge = 77;
     run.run();
     EXPECT_TRUE(test::exists(run.dir.file(g.index_patch)));
     EXPECT_TRUE(run.index_patch().empty());
@@ -297,7 +353,7 @@ TEST(IndexedPatch, IdenticalFullSizeCopiesGiveEmptyPatchFiles) {
     EXPECT_EQ(run.lines_after_banner(), run.counts(0, 0, 0, 0));
     EXPECT_EQ(run.descriptor(g.sum_key), "0");
     EXPECT_EQ(run.descriptor(g.switch_key), "1");
-    EXPECT_EQ(run.window.progress, 0x60000) << "one step per block number, from 0";
+    EXPECT_EQ(run.observer.gauge, 0x60000) << "one step per block number, from 0";
   }
 }
 
@@ -329,8 +385,7 @@ TEST(IndexedPatch, UnreadableBlocksAndShortIndexFilesGetOneLineEachNamingTheFile
     // Base index: 3 entries and a piece of a 4th; patched index: 5 entries.
     Buf base_index = index_image({{0, 2, 0}, {-1, 2, 0}, {9, 2, 0}, {0, 2, 0}});
     base_index.resize(3 * 12 + 7);
-    Buf patched_index =
-        index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}, {1, 9, 0}, {-3, 2, 0}});
+    Buf patched_index = index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}, {1, 9, 0}, {-3, 2, 0}});
     run.files(base_index, text("ab"), patched_index, text("ab"));
     run.run();
     EXPECT_EQ(run.index_patch(),
@@ -351,7 +406,7 @@ TEST(IndexedPatch, UnreadableBlocksAndShortIndexFilesGetOneLineEachNamingTheFile
     Lines counts = run.counts(2, 0, 2, 4);
     expected.insert(expected.end(), counts.begin(), counts.end());
     EXPECT_EQ(run.lines_after_banner(), expected);
-    EXPECT_EQ(run.window.progress, 0x60000);
+    EXPECT_EQ(run.observer.gauge, 0x60000);
   }
 }
 
@@ -361,7 +416,8 @@ TEST(IndexedPatch, BlocksLongerThanTheUsualBufferAreComparedAndPatchedWhole) {
   constexpr std::int32_t kSmall = 300'000;
   constexpr std::int32_t kLarge = 1'500'000;
   Buf base_data(kSmall + kLarge);
-  for (std::size_t i = 0; i < base_data.size(); ++i) base_data[i] = static_cast<std::uint8_t>(i % 253);
+  for (std::size_t i = 0; i < base_data.size(); ++i)
+    base_data[i] = static_cast<std::uint8_t>(i % 253);
   Buf patched_data = base_data;
   patched_data[kLarge - 1] ^= 1;  // the large block's last byte; the small block stays as it was
   Buf index = index_image({{kLarge, kSmall, 0}, {0, kLarge, 0}});

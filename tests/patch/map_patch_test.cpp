@@ -7,8 +7,8 @@
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
-#include "support/vector_sink.h"
 #include "support/run_fixture.h"
+#include "support/vector_sink.h"
 
 namespace tavrinel::patch {
 namespace {
@@ -28,19 +28,18 @@ std::uint32_t block_number_at(const std::vector<std::uint8_t>& patch, std::size_
   return common::read_le32(patch.data() + record * kMapRecordSize);
 }
 
-struct MapRun : test::RunFixture {
-  MapRun() {
-    set("PatchMap", "1");
-    set("Shardname", "shard");
-    window.fields[Field::Edit7] = dir.file("base.mul");
-    window.fields[Field::Edit8] = dir.file("patched.mul");
-  }
+const std::string kMapBanner = "------------------   MAP   ------------------";
+
+struct MapRun : test::GeneratorRun {
+  MapRun()
+      : GeneratorRun("PatchMap", {{&RunRequest::base_map, "base.mul"},
+                                  {&RunRequest::patched_map, "patched.mul"}}) {}
   void maps(const Map& base, const Map& patched) {
     test::write_file(dir.file("base.mul"), base);
     test::write_file(dir.file("patched.mul"), patched);
   }
   std::vector<std::uint8_t> patch() { return test::read_bytes(dir.file("shard_map0.pch")); }
-  std::string sum() { return settings::IniFile(dir.file("shard.ini")).read_string("Custom", "PSMap", "?"); }
+  std::string sum() const { return descriptor("PSMap"); }
 };
 
 TEST(CompareMapBlocks, WritesEachDifferingBlockAfterItsNumber) {
@@ -61,7 +60,7 @@ TEST(CompareMapBlocks, WritesEachDifferingBlockAfterItsNumber) {
 }
 
 TEST(CompareMapBlocks, BlocksMissingFromEitherSide) {
-  Map patched = pattern_map(3 * kMapBlockSize + 100);  // block 3 is not whole
+  Map patched = pattern_map(3 * kMapBlockSize + 100);               // block 3 is not whole
   Map base(patched.begin(), patched.begin() + kMapBlockSize + 10);  // block 1 is not whole
   VectorSink sink;
   MapTotals totals;
@@ -82,11 +81,12 @@ TEST(MapPatch, IdenticalMapsGiveAnEmptyPatchAndTheWrappedSumOfTheFirst393216Bloc
   EXPECT_TRUE(run.patch().empty());
   // 255 * 393,216 * 196 = 19,652,935,680, which is 2,473,066,496 modulo 2^32.
   EXPECT_EQ(run.sum(), "2473066496");
-  EXPECT_EQ(settings::IniFile(run.dir.file("shard.ini")).read_string("Custom", "PatchMap", ""), "1");
+  EXPECT_EQ(settings::IniFile(run.dir.file("shard.ini")).read_string("Custom", "PatchMap", ""),
+            "1");
   const std::vector<std::string> expected_tail = {"------------------   MAP   ------------------",
                                                   " MapPatchBlocks : 0", " MapPatchSize : 0"};
-  EXPECT_TRUE(std::search(run.window.log.begin(), run.window.log.end(), expected_tail.begin(),
-                          expected_tail.end()) != run.window.log.end());
+  EXPECT_TRUE(std::search(run.observer.log.begin(), run.observer.log.end(), expected_tail.begin(),
+                          expected_tail.end()) != run.observer.log.end());
 }
 
 TEST(MapPatch, ChangedBlocksBecomeRecordsInBlockOrder) {
@@ -101,14 +101,14 @@ TEST(MapPatch, ChangedBlocksBecomeRecordsInBlockOrder) {
   ASSERT_EQ(patch.size(), 2 * kMapRecordSize);
   EXPECT_EQ((std::vector<std::uint8_t>(patch.begin(), patch.begin() + 4)),
             (std::vector<std::uint8_t>{0x23, 0x01, 0x00, 0x00}));
-  EXPECT_TRUE(std::equal(patch.begin() + 4, patch.begin() + 200,
-                         patched.begin() + 0x123 * kMapBlockSize));
+  EXPECT_TRUE(
+      std::equal(patch.begin() + 4, patch.begin() + 200, patched.begin() + 0x123 * kMapBlockSize));
   EXPECT_EQ((std::vector<std::uint8_t>(patch.begin() + 200, patch.begin() + 204)),
             (std::vector<std::uint8_t>{0xFF, 0xFF, 0x05, 0x00}));
   EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));
-  EXPECT_EQ(run.window.log[run.window.log.size() - 5], " MapPatchBlocks : 2");
-  EXPECT_EQ(run.window.log[run.window.log.size() - 4], " MapPatchSize : 392");
-  EXPECT_EQ(run.window.progress, 0x60000) << "the gauge ends full after the map";
+  EXPECT_EQ(run.lines_after(kMapBanner),
+            (std::vector<std::string>{" MapPatchBlocks : 2", " MapPatchSize : 392"}));
+  EXPECT_EQ(run.observer.gauge, 0x60000) << "the gauge ends full after the map";
 }
 
 TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
@@ -122,7 +122,7 @@ TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
   EXPECT_EQ(block_number_at(patch, 0), 10u);
   EXPECT_EQ(block_number_at(patch, 1), 11u);
   EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));
-  const auto& log = run.window.log;
+  const auto& log = run.observer.log;
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "Base map " + run.dir.file("base.mul") +
                           " is short: it lacks block 10 and every block after it"),
