@@ -1,5 +1,5 @@
 # One-word commands over the CMake presets.
-.PHONY: deps build run test bench clean format
+.PHONY: deps build run test fuzz bench clean format
 
 deps:
 	@bash scripts/install-deps
@@ -16,6 +16,11 @@ test: build
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+	@bash scripts/fuzz 20
+
+# Each fuzz target for FUZZ_SECONDS (default 60).
+fuzz: deps
+	@bash scripts/fuzz $(or $(FUZZ_SECONDS),60)
 
 bench: deps
 	@bash scripts/install-deps --bench
@@ -27,4 +32,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-asan build-release
+	@rm -rf build build-asan build-release build-fuzz
