@@ -1,5 +1,5 @@
 # One-word commands over the CMake presets.
-.PHONY: deps build run test fuzz bench clean format
+.PHONY: deps build run test fuzz check bench clean format
 
 deps:
 	@bash scripts/install-deps
@@ -21,6 +21,10 @@ test: build
 # Each fuzz target for FUZZ_SECONDS (default 60).
 fuzz: deps
 	@bash scripts/fuzz $(or $(FUZZ_SECONDS),60)
+
+check: deps
+	@bash scripts/install-deps --check
+	@bash scripts/check
 
 bench: deps
 	@bash scripts/install-deps --bench
