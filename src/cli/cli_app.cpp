@@ -97,7 +97,7 @@ int run_cli(int argc, char** argv) {
     if (sample->parsed()) code = sample_command(sample_dir, options);
     // A standard output that failed (a closed pipe, a full disk) never cuts a run short: the
     // files are all written, and the failure is reported at the end.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
       throw std::runtime_error("Unable to write to standard output");
     }
     return code;

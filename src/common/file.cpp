@@ -106,7 +106,11 @@ std::string resolve_links(const std::string& path) {
     ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) break;
     target.resize(static_cast<std::size_t>(n));
-    current = target.starts_with('/') ? target : folder_of(current) + "/" + target;
+    if (target.starts_with('/')) {
+      current = std::move(target);
+    } else {
+      current = folder_of(current).append("/").append(target);
+    }
   }
   throw FileError("Unable to write to " + path);
 }

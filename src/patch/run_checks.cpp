@@ -18,8 +18,8 @@ bool same_path_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::string character_name(unsigned char c) {
-  if (c == '/') return "\"/\"";
-  if (c == '\\') return "\"\\\"";
+  if (c == '/') return R"("/")";
+  if (c == '\\') return R"("\")";
   if (c == 0) return "NUL (0x00)";
   char text[32];
   std::snprintf(text, sizeof text, "control character 0x%02X", c);
