@@ -1,7 +1,8 @@
 // The layout of a fuzz input that stands for several byte ranges: each range but the last is
 // preceded by its length (32 bits, little-endian), cut to what is left; the last takes the rest.
 // The seed maker packs sample files the same way.
-//   auto parts = split_parts(data, size, 4);   // base index, patched index, base data, patched data
+//   auto parts = split_parts(data, size, 4);   // base index, patched index, base data, patched
+//   data
 #pragma once
 
 #include <cstddef>
@@ -38,7 +39,8 @@ inline std::string pack_parts(const std::vector<std::string>& parts) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i + 1 < parts.size()) {
       const auto n = static_cast<std::uint32_t>(parts[i].size());
-      for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((n >> shift) & 0xFF));
+      for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((n >> shift) & 0xFF));
     }
     out += parts[i];
   }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string name(parts[0].begin(), parts[0].end());
   std::string clean;
   for (char c : name) {
-    if (c != '\r' && c != '\n' && c != '[' && c != ']' && c != '=' && c != ' ' && c != '\t') clean += c;
+    if (c != '\r' && c != '\n' && c != '[' && c != ']' && c != '=' && c != ' ' && c != '\t')
+      clean += c;
   }
   const std::string section = clean.empty() ? "Custom" : clean;
   const std::string key = "Key" + clean;

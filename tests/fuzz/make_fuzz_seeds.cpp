@@ -40,10 +40,12 @@ int main(int argc, char** argv) {
   write(corpus / "ini_text" / "bom_cr", pack_parts({"AutoUpdate", "\xEF\xBB\xBF[Custom]\rA=1\r"}));
   // The first entries of each index with the start of its data file: enough blocks to meet
   // every kind of change the sample makes.
-  for (const auto& [index, data] : {std::pair{"staidx0.mul", "statics0.mul"}, std::pair{"multi.idx", "multi.mul"}}) {
+  for (const auto& [index, data] :
+       {std::pair{"staidx0.mul", "statics0.mul"}, std::pair{"multi.idx", "multi.mul"}}) {
     write(corpus / "index_compare" / index,
-          pack_parts({read(world / "base" / index, 12 * 256), read(world / "patched" / index, 12 * 256),
-                      read(world / "base" / data, 1 << 14), read(world / "patched" / data, 1 << 14)}));
+          pack_parts(
+              {read(world / "base" / index, 12 * 256), read(world / "patched" / index, 12 * 256),
+               read(world / "base" / data, 1 << 14), read(world / "patched" / data, 1 << 14)}));
   }
   write(corpus / "verdata_compare" / "verdata",
         pack_parts({read(world / "base" / "verdata.mul", 1 << 15),
