@@ -1,5 +1,5 @@
 # One-word commands over the CMake presets.
-.PHONY: deps build run test fuzz check bench clean format
+.PHONY: deps build run test fuzz check bench package package-install-check clean format
 
 deps:
 	@bash scripts/install-deps
@@ -8,8 +8,10 @@ build: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
+# Without a display the desktop program cannot start: the main job then runs headlessly.
 run: build
-	@if [ -x build/bin/tavrinel ]; then build/bin/tavrinel; else build/bin/tavrinel-cli --help; fi
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then bash scripts/run-headless; \
+	elif [ -x build/bin/tavrinel ]; then build/bin/tavrinel; else build/bin/tavrinel-cli --help; fi
 
 test: build
 	@ctest --preset dev
@@ -32,8 +34,20 @@ bench: deps
 	@cmake --build --preset release
 	@bash bench/run
 
+# The Debian package under build-package/, checked by the desktop and AppStream validators and
+# lintian; package-install-check installs it, runs its tavrinel-cli and removes it again.
+package: deps
+	@bash scripts/install-deps --package
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package
+	@umask 022 && cpack --preset package
+	@bash scripts/check-package
+
+package-install-check: package
+	@bash scripts/check-package --install
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-asan build-release build-fuzz
+	@rm -rf build build-asan build-release build-fuzz build-package

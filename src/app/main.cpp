@@ -1,10 +1,13 @@
 // The desktop program: the main window, the Options dialog and the log window, and the event
 // loop until the main window is closed.
 #include <QApplication>
+#include <QIcon>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 
 #include "app/desktop.h"
+#include "app/display_check.h"
 #include "ui/error_box.h"
 
 int main(int argc, char** argv) {
@@ -13,8 +16,12 @@ int main(int argc, char** argv) {
   // program; a closed pipe never ends it either.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  if (!app::display_expected(argc, argv, [](const char* name) { return std::getenv(name); }))
+    return app::report_no_display();
   QApplication application(argc, argv);
   app::set_up_application();
+  // The icon that the package installs into the desktop's icon theme.
+  QApplication::setWindowIcon(QIcon::fromTheme("tavrinel"));
   try {
     app::Desktop desktop;
     desktop.show();

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QTabBar>
 
 #include "common/version.h"
@@ -8,6 +9,9 @@
 #include "settings/working_directory.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
+#include "ui/notebook_focus.h"
+#include "ui/path_field.h"
+#include "ui/queued_input.h"
 #include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
@@ -65,6 +69,30 @@ TForm1::TForm1(QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(new ui::FormActivation(this), &ui::FormActivation::activated, this,
           &TForm1::FormActivate);
+  add_conveniences();
+}
+
+void TForm1::add_conveniences() {
+  for (ui::LineEdit* edit :
+       {Edit1, Edit2, Edit3, Edit4, Edit7, Edit8, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
+    edit->set_path_field(true);
+  }
+  ui::accept_folder_drops(GroupBox1, {{Edit1, "statics0.mul"}, {Edit2, "staidx0.mul"}});
+  ui::accept_folder_drops(GroupBox2, {{Edit3, "statics0.mul"}, {Edit4, "staidx0.mul"}});
+  ui::accept_folder_drops(GroupBox6, {{Edit7, "map0.mul"}});
+  ui::accept_folder_drops(GroupBox7, {{Edit8, "map0.mul"}});
+  ui::accept_folder_drops(GroupBox9, {{Edit10, "multi.mul"}, {Edit11, "multi.idx"}});
+  ui::accept_folder_drops(GroupBox10, {{Edit12, "multi.mul"}, {Edit13, "multi.idx"}});
+  ui::accept_folder_drops(GroupBox11, {{Edit14, "verdata.mul"}});
+  ui::accept_folder_drops(GroupBox12, {{Edit15, "verdata.mul"}});
+  ui::focus_tabs_on_page_keys(TabbedNotebook1);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  for (const Field& f : fields_) {
+    if (f.edit == focusWidget()) emit f.edit->exited();
+  }
+  QWidget::closeEvent(event);
 }
 
 TForm1::~TForm1() = default;
@@ -203,6 +231,8 @@ void TForm1::Button1Click() {
     }
     patch::run_patch(request, *this);
   });
+  // Clicks made while the run held the window would start another run now: one run per click.
+  ui::drop_queued_input(Button1);
 }
 
 void TForm1::Button2Click() {

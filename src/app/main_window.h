@@ -76,9 +76,13 @@ class TForm1 : public QWidget, public patch::RunObserver {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window stores the field that has the focus, as leaving it would.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void build_controls();
+  // File drops and "Browse…" on the path fields, folder drops on the groups, Ctrl+Tab to the tabs.
+  void add_conveniences();
   void write_field(const ui::LineEdit* edit);
 
   // A field of the window: its settings key and its role in a run's request.

@@ -1,6 +1,15 @@
 #include "ui/line_edit.h"
 
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <memory>
+
+#include "ui/desktop_services.h"
+#include "ui/path_field.h"
 
 namespace tavrinel::ui {
 
@@ -33,6 +42,62 @@ void LineEdit::focusOutEvent(QFocusEvent* event) {
   if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
     emit exited();
   }
+}
+
+void LineEdit::enter_path(const QString& path) {
+  setText(path);
+  emit exited();
+}
+
+void LineEdit::contextMenuEvent(QContextMenuEvent* event) {
+  if (!path_field_) {
+    QLineEdit::contextMenuEvent(event);
+    return;
+  }
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  menu->addSeparator();
+  QAction* browse_entry = menu->addAction(QStringLiteral("Browse\u2026"));
+  if (menu->exec(event->globalPos()) == browse_entry) browse();
+}
+
+void LineEdit::browse() {
+  const QString path =
+      choose_file(this, FileChoice::Open, QStringLiteral("Browse"), browse_start_folder(text()));
+  if (!path.isEmpty()) enter_path(path);
+}
+
+// A drag that brings URLs is the path field's when it names a file; anything else (a folder,
+// which the group takes, or a web address) is left to the widgets below.
+void LineEdit::dragEnterEvent(QDragEnterEvent* event) {
+  if (!path_field_ || !event->mimeData()->hasUrls()) {
+    QLineEdit::dragEnterEvent(event);
+    return;
+  }
+  dragMoveEvent(event);
+}
+
+void LineEdit::dragMoveEvent(QDragMoveEvent* event) {
+  if (!path_field_ || !event->mimeData()->hasUrls()) {
+    QLineEdit::dragMoveEvent(event);
+  } else if (dropped_file(*event->mimeData()).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void LineEdit::dropEvent(QDropEvent* event) {
+  if (!path_field_ || !event->mimeData()->hasUrls()) {
+    QLineEdit::dropEvent(event);
+    return;
+  }
+  const QString path = dropped_file(*event->mimeData());
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  enter_path(path);
 }
 
 }  // namespace tavrinel::ui

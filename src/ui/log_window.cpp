@@ -1,7 +1,13 @@
 #include "ui/log_window.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSaveFile>
 #include <QTextCursor>
 
+#include "ui/desktop_services.h"
+#include "ui/error_box.h"
 #include "ui/form_activation.h"
 #include "ui/window_placement.h"
 
@@ -10,7 +16,9 @@ namespace tavrinel::ui {
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Memo1(new QPlainTextEdit(this)) {
+      Memo1(new QPlainTextEdit(this)),
+      menu_(new QMenu(this)),
+      output_folder_(QDir::currentPath()) {
   setObjectName("Form3");
   setWindowTitle(" ");
   // Closing it only hides it; the program ends with the main window.
@@ -25,6 +33,14 @@ TForm3::TForm3(QWidget* parent)
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setFocusProxy(Memo1);
+
+  menu_->setObjectName("LogMenu");
+  menu_->addAction("Copy", this, &TForm3::copy_log);
+  menu_->addAction(QStringLiteral("Save log\u2026"), this, &TForm3::save_log);
+  menu_->addAction("Open output folder", this, &TForm3::open_output_folder);
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { menu_->exec(Memo1->viewport()->mapToGlobal(at)); });
 
   // The log window has nothing to fill, but it is one of the program's forms: coming back
   // from it activates the main window.
@@ -53,6 +69,35 @@ void TForm3::append_line(std::string_view line) {
   // At the end, as the caret goes, so the newest line is scrolled into view.
   Memo1->moveCursor(QTextCursor::End);
   Memo1->insertPlainText(text);
+}
+
+void TForm3::add_menu_action(QAction* action) { menu_->addAction(action); }
+
+// The selection, or the whole log when nothing is selected.
+void TForm3::copy_log() {
+  QString text = Memo1->textCursor().selectedText();
+  // A selection across lines holds paragraph separators; the clipboard gets line breaks.
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  if (text.isEmpty()) text = Memo1->toPlainText();
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void TForm3::save_log() {
+  const QString path = choose_file(this, FileChoice::Save, QStringLiteral("Save log"),
+                                   QDir(output_folder_).filePath("tavrinel.log"));
+  if (path.isEmpty()) return;
+  // Written whole or not at all: an existing file is replaced only once the log is on disk.
+  QSaveFile file(path);
+  const QByteArray bytes = Memo1->toPlainText().toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    show_error_box(("Cannot create file " + path).toStdString());
+  }
+}
+
+void TForm3::open_output_folder() {
+  if (!open_folder(output_folder_)) {
+    show_error_box(("Cannot open folder " + output_folder_).toStdString());
+  }
 }
 
 }  // namespace tavrinel::ui

@@ -1,8 +1,13 @@
 // TForm3, the log window: read-only lines in which a patch run reports what it does. Each run
-// shows it and clears it; closing it only hides it.
+// shows it and clears it; closing it only hides it. Its context menu offers "Copy", "Save log…"
+// and "Open output folder", and then whatever other parts of the program add.
+//   form3.add_menu_action(new QAction("Verify patch", &form3));
 #pragma once
 
+#include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QString>
 #include <QWidget>
 #include <string_view>
 
@@ -20,11 +25,26 @@ class TForm3 : public QWidget {
   // Adds the line, unchanged, and a line break at the end of the text.
   void append_line(std::string_view line);
 
+  // Appends an entry to the context menu, after the window's own ones and those added before.
+  // The window does not take ownership: give the action a parent (this window will do).
+  void add_menu_action(QAction* action);
+
+  // The folder "Open output folder" shows: the current directory when the window was made,
+  // which is where a run writes.
+  void set_output_folder(const QString& folder) { output_folder_ = folder; }
+  const QString& output_folder() const { return output_folder_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  void copy_log();
+  void save_log();
+  void open_output_folder();
+
   QPlainTextEdit* Memo1;
+  QMenu* menu_;
+  QString output_folder_;
   bool placed_ = false;
 };
 

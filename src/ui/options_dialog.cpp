@@ -1,6 +1,8 @@
 #include "ui/options_dialog.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <utility>
 
 #include "settings/ini_text.h"
@@ -15,7 +17,6 @@ namespace {
 
 namespace key = settings::key;
 using settings::kSection;
-
 
 QCheckBox* check_box(QWidget* parent, const char* name, const char* text, int x, int y, int width) {
   auto* box = make<QCheckBox>(parent, name, x, y, width, 17);
@@ -175,11 +176,25 @@ void TForm2::CheckBox4Click() { write_switch(key::kPatchMulti, CheckBox4); }
 void TForm2::CheckBox5Click() { write_switch(key::kPatchVerdata, CheckBox5); }
 void TForm2::CheckBox6Click() { write_switch(key::kAutoUpdateBase, CheckBox6); }
 
+void TForm2::leave_field() { Button1->setFocus(Qt::ShortcutFocusReason); }
+
 void TForm2::Button1Click() {
   // A click has already taken the focus to the button; the accelerator has not. Taking it here
   // lets the field being edited write its key before the dialog closes, either way.
-  Button1->setFocus(Qt::ShortcutFocusReason);
+  leave_field();
   accept();
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+  leave_field();
+  QDialog::closeEvent(event);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  // QDialog places a dialog without a parent by a guess at the window frame, which puts its
+  // first opening off centre; the frame as the window system reports it is what counts.
+  center_on_screen(this);
+  QDialog::showEvent(event);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

@@ -42,6 +42,10 @@ class TForm2 : public QDialog {
  protected:
   // Esc and Enter do nothing here: only "&OK" closes the dialog.
   void keyPressEvent(QKeyEvent* event) override;
+  // Closing by the window manager (a close box, Alt+F4) acts as "&OK" does.
+  void closeEvent(QCloseEvent* event) override;
+  // Centred on the screen at every opening, the first one included.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build_controls();
@@ -51,6 +55,8 @@ class TForm2 : public QDialog {
   void write_text(std::string_view key, const LineEdit* field);
   void write_version(std::string_view key, const LineEdit* field);
   void write_switch(std::string_view key, const QCheckBox* box);
+  // Takes the focus to "&OK", so the field being edited writes its key.
+  void leave_field();
 
   settings::IniFile& settings_;
   bool filling_ = false;

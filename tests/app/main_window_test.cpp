@@ -1,11 +1,17 @@
 // The main window with the Options dialog and the log window, driven through their widgets.
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
+#include "../ui/context_menu.h"
 #include "forms_fixture.h"
 #include "ui/cgauge.h"
+#include "ui/desktop_services.h"
 
 namespace tavrinel::test {
 namespace {
@@ -44,6 +50,28 @@ void write_bytes(const std::string& path, const QByteArray& bytes) {
   QFile file(QString::fromStdString(path));
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(bytes);
+}
+
+// Drags urls onto target and drops them there, as a file manager does; true when the drop was
+// taken.
+bool drop_urls(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  data.setText(urls.isEmpty() ? QString() : urls.first().toString());
+  const QPoint at(2, target->height() - 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+QString make_file(const QString& path) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  return path;
 }
 
 // Counts the gauge's paint events and notes whether the run button was enabled at each.
@@ -85,6 +113,13 @@ class MainWindowTest : public QObject {
   void failedRunShowsTheErrorAndCanBeRepeated();
   void refusedSettingsWriteShowsTheErrorBox();
   void refusedRewriteEndsTheOptionsActivation();
+  void pathFieldsTakeDroppedFilesAndBrowse();
+  void folderDropFillsTheGroupsUsualFiles();
+  void closingTheMainWindowStoresTheFocusedField();
+  void clickQueuedDuringARunIsDropped();
+  void optionsClosedByItsWindowActsAsOkAndOpensCentred();
+  void ctrlTabTakesTheFocusToTheTabs();
+  void everyOptionsControlHasItsOwnKey();
 };
 
 void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
@@ -396,7 +431,9 @@ void MainWindowTest::failedRunShowsTheErrorAndCanBeRepeated() {
   QCOMPARE(log_lines(forms).last(), QString("------------------   MAP   ------------------"));
   QVERIFY(button->isEnabled());
 
-  // The failed run let go of its files: the same base map opens again.
+  // The failed run let go of its files: the same base map opens again. (The run's log window is
+  // the active one now; back to the main window first.)
+  QVERIFY(forms.open_main());
   forms.show_page("Map");
   Forms::click(forms.edit1("Edit8"));
   Forms::press(Qt::Key_A, Qt::ControlModifier);
@@ -440,6 +477,253 @@ void MainWindowTest::refusedRewriteEndsTheOptionsActivation() {
     QVERIFY(forms.form2->isVisible());
   });
   QCOMPARE(forms.stored("AutoUpdate"), std::string("5"));
+}
+
+void MainWindowTest::pathFieldsTakeDroppedFilesAndBrowse() {
+  Forms forms;
+  const QString base = make_file(QString::fromStdString(forms.path("client/statics0.mul")));
+  const QString chosen = make_file(QString::fromStdString(forms.path("shard/map0.mul")));
+  QVERIFY(!base.isEmpty() && !chosen.isEmpty());
+  QVERIFY(forms.open_main());
+
+  // A file manager's URL list: the first local file goes into the field and is stored; a web
+  // address alone is not taken, and a folder passes on to the group (which finds no staidx0.mul
+  // there for this field).
+  const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(forms.path("client")));
+  QVERIFY(drop_urls(forms.edit1("Edit2"),
+                    {QUrl("https://example.org/x.mul"), folder, QUrl::fromLocalFile(base)}));
+  QCOMPARE(forms.edit1("Edit2")->text(), base);
+  QCOMPARE(forms.stored("OStaidx"), base.toStdString());
+  QVERIFY(!drop_urls(forms.edit1("Edit1"), {QUrl("https://example.org/x.mul")}));
+  QCOMPARE(forms.stored("OStatics"), std::string("(absent)"));
+  QVERIFY(drop_urls(forms.edit1("Edit1"), {folder}));
+  QCOMPARE(forms.stored("OStatics"), base.toStdString());
+  QCOMPARE(forms.edit1("Edit2")->text(), base);
+
+  // "Browse…" after the field's usual entries starts in the folder of its path; a cancel changes
+  // nothing, a chosen file is stored.
+  QStringList starts;
+  QString answer;
+  ui::set_file_chooser([&](QWidget*, ui::FileChoice choice, const QString&, const QString& start) {
+    starts << start;
+    return choice == ui::FileChoice::Open ? answer : QString();
+  });
+  forms.show_page("Map");
+  QLineEdit* map = forms.edit1("Edit8");
+  map->setText(QString::fromStdString(forms.path("shard/old_map0.mul")));
+  const QStringList entries = pick_from_context_menu(map, "Browse\u2026");
+  QVERIFY(entries.size() > 1);
+  QCOMPARE(entries.last(), QString("Browse\u2026"));
+  QCOMPARE(forms.stored("PMap"), std::string("(absent)"));
+  answer = chosen;
+  pick_from_context_menu(map, "Browse\u2026");
+  QCOMPARE(starts, QStringList(2, QString::fromStdString(forms.path("shard"))));
+  QCOMPARE(map->text(), chosen);
+  QCOMPARE(forms.stored("PMap"), chosen.toStdString());
+  ui::set_file_chooser({});
+
+  // The version field is no path field.
+  QVERIFY(!pick_from_context_menu(forms.edit1("Edit5"), "").contains("Browse\u2026"));
+  QVERIFY(forms.boxes.empty());
+}
+
+void MainWindowTest::folderDropFillsTheGroupsUsualFiles() {
+  struct Row {
+    const char* group;
+    const char* page;
+    QStringList files;                   // made in the dropped folder
+    QList<QPair<QString, QString>> got;  // field, file it holds afterwards ("" for untouched)
+  };
+  const Row rows[] = {
+      {"GroupBox1",
+       "Statics",
+       {"STATICS0.MUL", "staidx0.mul", "map0.mul"},
+       {{"Edit1", "STATICS0.MUL"}, {"Edit2", "staidx0.mul"}, {"Edit3", ""}, {"Edit4", ""}}},
+      {"GroupBox2",
+       "Statics",
+       {"statics0.mul"},
+       {{"Edit3", "statics0.mul"}, {"Edit4", ""}, {"Edit1", ""}}},
+      {"GroupBox6", "Map", {"Map0.mul"}, {{"Edit7", "Map0.mul"}, {"Edit8", ""}}},
+      {"GroupBox7", "Map", {"map0.mul"}, {{"Edit8", "map0.mul"}}},
+      {"GroupBox9", "Multi", {"multi.idx"}, {{"Edit10", ""}, {"Edit11", "multi.idx"}}},
+      {"GroupBox10",
+       "Multi",
+       {"MULTI.MUL", "Multi.idx"},
+       {{"Edit12", "MULTI.MUL"}, {"Edit13", "Multi.idx"}}},
+      {"GroupBox11", "Verdata", {"verdata.mul"}, {{"Edit14", "verdata.mul"}, {"Edit15", ""}}},
+      {"GroupBox12", "Verdata", {"VERDATA.mul"}, {{"Edit15", "VERDATA.mul"}}},
+  };
+  for (const Row& row : rows) {
+    Forms forms;
+    const QString folder = QString::fromStdString(forms.path("drop"));
+    for (const QString& name : row.files) QVERIFY(!make_file(folder + "/" + name).isEmpty());
+    QVERIFY(forms.open_main());
+    forms.show_page(row.page);
+    QVERIFY2(drop_urls(forms.in1(row.group), {QUrl::fromLocalFile(folder)}), row.group);
+    for (const auto& [name, file] : row.got) {
+      const QString expected = file.isEmpty() ? QString() : folder + "/" + file;
+      QVERIFY2(forms.edit1(qPrintable(name))->text() == expected, qPrintable(row.group + name));
+      const auto* field = std::find_if(std::begin(kFieldKeys), std::end(kFieldKeys),
+                                       [&](const FieldKey& f) { return name == f.field; });
+      const std::string key = field->key;
+      QCOMPARE(forms.stored(key),
+               file.isEmpty() ? std::string("(absent)") : expected.toStdString());
+    }
+    // A file is no folder.
+    QVERIFY(!drop_urls(forms.in1(row.group), {QUrl::fromLocalFile(folder + "/" + row.files[0])}));
+  }
+}
+
+void MainWindowTest::closingTheMainWindowStoresTheFocusedField() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  Forms::click(forms.edit1("Edit3"));
+  Forms::type("/typed/statics0.mul");
+  forms.form1->windowHandle()->close();
+  QVERIFY(!forms.form1->isVisible());
+  QCOMPARE(forms.stored("PStatics"), std::string("/typed/statics0.mul"));
+  QVERIFY(forms.boxes.empty());
+}
+
+void MainWindowTest::clickQueuedDuringARunIsDropped() {
+  Forms forms;
+  write_bytes(forms.path("base.mul"), QByteArray(8 * 196, 'b'));
+  write_bytes(forms.path("patched.mul"), QByteArray(8 * 196, 'p'));
+  forms.store("OMap", forms.path("base.mul"));
+  forms.store("PMap", forms.path("patched.mul"));
+  forms.store("PatchMap", "1");
+  QVERIFY(forms.open_main());
+  auto* button = forms.in1<QPushButton>("Button1");
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+
+  // The run's first log line stands for "the run is in progress": a click made then waits in
+  // the queue, as one does while the run holds the window.
+  int runs = 0;
+  bool clicked_meanwhile = false;
+  connect(memo, &QPlainTextEdit::textChanged, [&] {
+    if (memo->toPlainText().endsWith("----------------- FINISHED -----------------\n")) ++runs;
+    if (clicked_meanwhile || memo->toPlainText().isEmpty()) return;
+    clicked_meanwhile = true;
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(
+          button, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier));
+    }
+  });
+  Forms::click(button);
+  QTest::qWait(50);
+  QVERIFY(clicked_meanwhile);
+  QCOMPARE(runs, 1);
+  QVERIFY(button->isEnabled());
+
+  // A click after the run starts the next one.
+  Forms::click(button);
+  QCOMPARE(runs, 2);
+}
+
+void MainWindowTest::optionsClosedByItsWindowActsAsOkAndOpensCentred() {
+  Forms forms;
+  // Its first opening is centred on the screen, frame included, even with no other window on
+  // screen whose frame Qt could go by. (Offscreen Qt centres it anyway; the test also runs on a
+  // virtual X display, where it did not.)
+  forms.form2->show();
+  QVERIFY(QTest::qWaitForWindowExposed(forms.form2.get()));
+  const QPoint offset =
+      forms.form2->frameGeometry().center() - forms.form2->screen()->availableGeometry().center();
+  QVERIFY2(offset.manhattanLength() <= 2,
+           qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+  forms.form2->hide();
+
+  QVERIFY(forms.open_main());
+  forms.with_options([&] {
+    Forms::click(forms.edit2("Edit1"));
+    Forms::type("Britannia");
+    forms.form2->windowHandle()->close();
+    QVERIFY(!forms.form2->isVisible());
+  });
+  QCOMPARE(forms.stored("Shardname"), std::string("Britannia"));
+  QTRY_COMPARE(QApplication::activeWindow(), forms.form1.get());
+}
+
+void MainWindowTest::ctrlTabTakesTheFocusToTheTabs() {
+  Forms forms;
+  QVERIFY(forms.open_main());
+  auto* notebook = forms.in1<QTabWidget>("TabbedNotebook1");
+  Forms::click(forms.edit1("Edit2"));
+  Forms::type("/typed/staidx0.mul");
+  Forms::press(Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(notebook->currentIndex(), 1);
+  QCOMPARE(QApplication::focusWidget(), notebook->tabBar());
+  QCOMPARE(forms.stored("OStaidx"), std::string("/typed/staidx0.mul"));
+
+  Forms::click(forms.edit1("Edit7"));
+  Forms::type("/typed/map0.mul");
+  Forms::press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(notebook->currentIndex(), 0);
+  QCOMPARE(QApplication::focusWidget(), notebook->tabBar());
+  QCOMPARE(forms.stored("OMap"), std::string("/typed/map0.mul"));
+}
+
+// Each control of the Options dialog against its key: activation fills it from that key alone,
+// and input into it changes that key alone.
+void MainWindowTest::everyOptionsControlHasItsOwnKey() {
+  enum Kind { Text, Version, Box };
+  struct Row {
+    const char* control;
+    const char* key;
+    Kind kind;
+  };
+  const Row rows[] = {
+      {"Edit1", "Shardname", Text},          {"Edit2", "IP", Text},
+      {"CheckBox1", "AutoUpdate", Box},      {"CheckBox6", "AutoUpdateBase", Box},
+      {"Edit3", "AutoUpdateInfo", Text},     {"Edit4", "AutoUpdateData", Text},
+      {"Edit6", "AutoUpdateBaseData", Text}, {"Edit9", "LVersion", Version},
+      {"Edit7", "BaseLVersion", Version},    {"CheckBox2", "PatchStatics", Box},
+      {"CheckBox3", "PatchMap", Box},        {"CheckBox4", "PatchMulti", Box},
+      {"CheckBox5", "PatchVerdata", Box},
+  };
+  // What every key holds before, what one control is given, and what its key then holds.
+  auto before = [](const Row& row) {
+    return row.kind == Text ? "was " + std::string(row.key) : row.kind == Version ? "5" : "0";
+  };
+  auto shown = [](const Forms& forms, const Row& row) {
+    if (row.kind == Box) return QString(forms.in2<QCheckBox>(row.control)->isChecked() ? "1" : "0");
+    return forms.edit2(row.control)->text();
+  };
+
+  for (const Row& row : rows) {
+    Forms forms;
+    for (const Row& other : rows) forms.store(other.key, before(other));
+    const std::string loaded = row.kind == Text ? "loaded" : row.kind == Version ? "9" : "1";
+    forms.store(row.key, loaded);
+    QVERIFY(forms.open_main());
+    forms.with_options([&] {
+      for (const Row& other : rows) {
+        const std::string expected = &other == &row ? loaded : before(other);
+        QVERIFY2(shown(forms, other).toStdString() == expected,
+                 qPrintable(QString("%1 after loading %2").arg(other.control, row.key)));
+      }
+      QWidget* control = forms.in2(row.control);
+      control->setFocus(Qt::OtherFocusReason);
+      if (row.kind == Box) {
+        Forms::press(Qt::Key_Space);
+      } else {
+        Forms::press(Qt::Key_A, Qt::ControlModifier);
+        Forms::type(row.kind == Text ? "typed" : "42");
+      }
+    });
+    for (const Row& other : rows) {
+      const std::string expected = &other != &row        ? before(other)
+                                   : row.kind == Text    ? "typed"
+                                   : row.kind == Version ? "42"
+                                                         : "0";
+      QVERIFY2(forms.stored(other.key) == expected,
+               qPrintable(QString("%1 after input into %2").arg(other.key, row.control)));
+    }
+  }
 }
 
 }  // namespace tavrinel::test
