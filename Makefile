@@ -1,5 +1,5 @@
 # One-word commands over the CMake presets.
-.PHONY: deps build run test check bench package package-install-check clean format
+.PHONY: deps build run test fuzz check bench package package-install-check clean format
 
 deps:
 	@bash scripts/install-deps
@@ -18,6 +18,11 @@ test: build
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+	@bash scripts/fuzz 20
+
+# Each fuzz target for FUZZ_SECONDS (default 60).
+fuzz: deps
+	@bash scripts/fuzz $(or $(FUZZ_SECONDS),60)
 
 check: deps
 	@bash scripts/install-deps --check
@@ -45,4 +50,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-asan build-release build-package
+	@rm -rf build build-asan build-release build-fuzz build-package

@@ -75,7 +75,8 @@ void make_statics_inputs(const std::string& dir, std::uint64_t& data_bytes) {
   for (auto& e : base) {
     if (rnd(rng) % 10 == 0) continue;
     e = {static_cast<std::int32_t>(base_data.size()), static_cast<std::int32_t>(rnd(rng) % 201), 0};
-    for (std::int32_t i = 0; i < e.length; ++i) base_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
+    for (std::int32_t i = 0; i < e.length; ++i)
+      base_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
   }
   std::vector<common::IndexEntry> patched = base;
   Buf patched_data = base_data;
@@ -84,8 +85,10 @@ void make_statics_inputs(const std::string& dir, std::uint64_t& data_bytes) {
     if (roll < 20 && e.length > 0) {
       patched_data[static_cast<std::size_t>(e.lookup)] ^= 0x5A;
     } else if (roll < 30) {
-      e = {static_cast<std::int32_t>(patched_data.size()), static_cast<std::int32_t>(rnd(rng) % 301), 1};
-      for (std::int32_t i = 0; i < e.length; ++i) patched_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
+      e = {static_cast<std::int32_t>(patched_data.size()),
+           static_cast<std::int32_t>(rnd(rng) % 301), 1};
+      for (std::int32_t i = 0; i < e.length; ++i)
+        patched_data.push_back(static_cast<std::uint8_t>(rnd(rng)));
     } else if (roll < 35) {
       e = {-1, -1, 0};
     }
@@ -168,8 +171,10 @@ void run_generator(const std::string& dir, const patch::GeneratorSpec& generator
 int main(int argc, char** argv) {
   using R = patch::RunRequest;
   const std::vector<std::pair<patch::InputRole, std::string>> statics_fields = {
-      {&R::base_staidx, "staidx0.base"}, {&R::base_statics, "statics0.base"},
-      {&R::patched_staidx, "staidx0.new"}, {&R::patched_statics, "statics0.new"}};
+      {&R::base_staidx, "staidx0.base"},
+      {&R::base_statics, "statics0.base"},
+      {&R::patched_staidx, "staidx0.new"},
+      {&R::patched_statics, "statics0.new"}};
   if (argc == 3 && std::string(argv[1]) == "--statics-only") {
     const std::string dir = std::string(argv[2]);
     std::filesystem::current_path(dir);
@@ -193,14 +198,15 @@ int main(int argc, char** argv) {
 
   Buf base, patched;
   make_verdata_inputs(base, patched);
-  std::printf("verdata inputs: %.1f MB base, %.1f MB patched\n", static_cast<double>(base.size()) / 1e6,
-              static_cast<double>(patched.size()) / 1e6);
+  std::printf("verdata inputs: %.1f MB base, %.1f MB patched\n",
+              static_cast<double>(base.size()) / 1e6, static_cast<double>(patched.size()) / 1e6);
   NullSink sink;
   patch::VerdataIssues issues;
   auto start = Clock::now();
   patch::VerdataTotals t = patch::compare_verdata(base, patched, sink, issues);
-  std::printf("%-34s %8.1f ms   (%u different, %u same, %llu bytes out)\n", "compare_verdata (memory)",
-              ms_since(start), t.different, t.same, static_cast<unsigned long long>(sink.bytes));
+  std::printf("%-34s %8.1f ms   (%u different, %u same, %llu bytes out)\n",
+              "compare_verdata (memory)", ms_since(start), t.different, t.same,
+              static_cast<unsigned long long>(sink.bytes));
   write_file(dir + "verdata.base", base);
   write_file(dir + "verdata.new", patched);
   run_generator(dir, patch::verdata_generator(),

@@ -1,9 +1,11 @@
 #include "cli/cli_app.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
+#include <stdexcept>
 
 #include "cli/cli_observer.h"
 #include "cli/sample_world.h"
@@ -17,7 +19,8 @@
 namespace tavrinel::cli {
 namespace {
 
-constexpr const char* kFooter = R"(A run reads the settings file tavrinel.ini in the current directory, section [Custom]:
+constexpr const char* kFooter =
+    R"(A run reads the settings file tavrinel.ini in the current directory, section [Custom]:
   paths     OStaidx, OStatics, PStaidx, PStatics   statics base/patched index and data
             OMap, PMap                             map base/patched
             OMultiIdx, OMulti, PMultiIdx, PMulti   multi base/patched index and data
@@ -67,9 +70,10 @@ int run_cli(int argc, char** argv) {
   auto* run = app.add_subcommand(
       "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
 
-  auto* sample = app.add_subcommand(
-      "sample", "Write a synthetic world (base and patched copies of every input, and a "
-                "tavrinel.ini with every switch on) into DIR, to try the tool");
+  auto* sample =
+      app.add_subcommand("sample",
+                         "Write a synthetic world (base and patched copies of every input, and a "
+                         "tavrinel.ini with every switch on) into DIR, to try the tool");
   std::string sample_dir;
   SampleOptions options;
   sample->add_option("DIR", sample_dir, "Folder to write the world into")->required();
@@ -91,14 +95,20 @@ int run_cli(int argc, char** argv) {
   }
 
   try {
-    if (run->parsed()) return run_command();
-    if (sample->parsed()) return sample_command(sample_dir, options);
+    int code = kExitUsage;
+    if (run->parsed()) code = run_command();
+    if (sample->parsed()) code = sample_command(sample_dir, options);
+    // A standard output that failed (a closed pipe, a full disk) never cuts a run short: the
+    // files are all written, and the failure is reported at the end.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      throw std::runtime_error("Unable to write to standard output");
+    }
+    return code;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", common::message_text(e.what()).c_str());
     return kExitFailed;
   }
-  return kExitUsage;
 }
 
 }  // namespace tavrinel::cli

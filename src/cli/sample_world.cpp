@@ -65,12 +65,12 @@ void write_whole(const std::string& path, const Buffer& bytes, SampleSummary& su
 // One block of an indexed file pair: its records are drawn again from its own seed whenever
 // they are written, so neither copy is ever held whole in memory.
 struct Block {
-  std::uint16_t records = 0;      // records drawn from the block's seed
-  std::uint16_t grown = 0;        // records drawn from the block's second seed, after them
-  std::int32_t flipped = -1;      // a byte changed in the patched copy
+  std::uint16_t records = 0;  // records drawn from the block's seed
+  std::uint16_t grown = 0;    // records drawn from the block's second seed, after them
+  std::int32_t flipped = -1;  // a byte changed in the patched copy
   std::int32_t extra = 0;
   bool has_data = false;
-  std::uint8_t fresh = 0;         // the data were drawn anew (an added block)
+  std::uint8_t fresh = 0;  // the data were drawn anew (an added block)
 };
 
 class IndexedPairWriter {
@@ -118,7 +118,8 @@ class IndexedPairWriter {
     scratch_.resize((std::size_t{b.records} + b.grown) * record_size_);
     const std::size_t own = std::size_t{b.records} * record_size_;
     Random(seed_ ^ (std::uint64_t{n} << 8) ^ b.fresh).fill(scratch_.data(), own);
-    Random(seed_ ^ (std::uint64_t{n} << 8) ^ 0x80).fill(scratch_.data() + own, scratch_.size() - own);
+    Random(seed_ ^ (std::uint64_t{n} << 8) ^ 0x80)
+        .fill(scratch_.data() + own, scratch_.size() - own);
     if (b.flipped >= 0 && static_cast<std::size_t>(b.flipped) < scratch_.size()) {
       scratch_[static_cast<std::size_t>(b.flipped)] ^= 0x5A;
     }
@@ -146,8 +147,12 @@ void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t cha
         [[fallthrough]];
       case 1:  // added, or grown
         if (!block.has_data) {
-          block = Block{static_cast<std::uint16_t>(1 + random.below(max_records)), 0, -1,
-                        block.extra, true, 1};
+          block = Block{static_cast<std::uint16_t>(1 + random.below(max_records)),
+                        0,
+                        -1,
+                        block.extra,
+                        true,
+                        1};
         } else {
           block.grown = static_cast<std::uint16_t>(1 + random.below(max_records));
         }
@@ -209,8 +214,8 @@ Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
   return file;
 }
 
-void write_verdata(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t entries,
-                   std::uint32_t changes) {
+void write_verdata(Random& random, SampleSummary& summary, const std::string& dir,
+                   std::uint32_t entries, std::uint32_t changes) {
   std::vector<VerdataEntry> base(entries);
   for (std::uint32_t k = 0; k < entries; ++k) {
     base[k].file_id = random.below(32);
@@ -251,8 +256,8 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
   write_whole(dir + "/patched/verdata.mul", lay_out_verdata(patched), summary);
 }
 
-void write_map(Random& random, SampleSummary& summary, const std::string& dir,
-               std::uint32_t blocks, std::uint32_t changes) {
+void write_map(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t blocks,
+               std::uint32_t changes) {
   std::vector<std::uint32_t> changed = pick(random, blocks, changes);
   std::sort(changed.begin(), changed.end());
   common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
@@ -369,8 +374,8 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
                      options.changes, order);
   write_indexed_pair(random, summary, dir, "multi.idx", "multi.mul", blocks, 25, 12, 10,
                      options.changes, order);
-  write_verdata(random, summary, dir, options.small ? std::min(options.verdata_entries, 200u)
-                                                   : options.verdata_entries,
+  write_verdata(random, summary, dir,
+                options.small ? std::min(options.verdata_entries, 200u) : options.verdata_entries,
                 options.changes);
   write_settings(dir);
   return summary;

@@ -1,13 +1,17 @@
 #include "common/file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace tavrinel::common {
@@ -21,6 +25,10 @@ class HeldFiles {
     if (std::find(held_.begin(), held_.end(), id) != held_.end()) return false;
     held_.push_back(id);
     return true;
+  }
+  bool holds(FileId id) {
+    std::lock_guard lock(mutex_);
+    return std::find(held_.begin(), held_.end(), id) != held_.end();
   }
   void release(FileId id) {
     std::lock_guard lock(mutex_);
@@ -40,7 +48,7 @@ HeldFiles& held_files() {
 
 // Takes the file for this process alone: not held already, and no other holder of the lock.
 bool hold_exclusively(int fd, FileId& id) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   id = FileId{st.st_dev, st.st_ino};
   if (!held_files().acquire(id)) return false;
@@ -51,8 +59,25 @@ bool hold_exclusively(int fd, FileId& id) {
   return true;
 }
 
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+mode_t new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
 bool mode_allows_write(const std::string& path, bool must_exist) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return !must_exist && errno == ENOENT;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   return access(path.c_str(), W_OK) == 0;
@@ -68,18 +93,96 @@ std::string folder_of(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.starts_with('/')) {
+      current = std::move(target);
+    } else {
+      current = folder_of(current).append("/").append(target);
+    }
+  }
+  throw FileError("Unable to write to " + path);
+}
+
+std::optional<FileId> file_id_of(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+std::string not_enough_memory_message(const std::string& path, std::uint64_t bytes) {
+  return "Not enough memory to read " + path + " (" + std::to_string(bytes) + " bytes)";
+}
+
+int create_temp_file(const std::string& folder, std::string& name) {
+  std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + std::string(kTempPrefix) +
+                        std::to_string(::getpid()) + "-XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, new_file_mode()) != 0) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return -1;
+  }
+  name = std::move(pattern);
+  return fd;
+}
+
+std::size_t remove_stale_temp_files(const std::string& folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return 0;
+  std::size_t removed = 0;
+  const std::string base = folder + (folder.ends_with('/') ? "" : "/");
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(kTempPrefix)) continue;
+    std::string_view rest = name.substr(kTempPrefix.size());
+    std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9') digits = false;
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0) continue;
+    // A process that lives (ours included) may still be writing its file.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink((base + std::string(name)).c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool write_permitted(const std::string& path) {
   return mode_allows_write(folder_of(path), true) && mode_allows_write(path, false);
 }
 
+bool folder_write_permitted(const std::string& path) {
+  return mode_allows_write(folder_of(path), true);
+}
+
 // ---- InputFile ----
 
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused.
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
   if (fd_ < 0 || !hold_exclusively(fd_, id_)) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -112,8 +215,8 @@ std::size_t InputFile::read(MutableBytes buffer) {
 std::size_t InputFile::read_at(std::uint64_t offset, MutableBytes buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw FileError("Unable to read from " + path_);
     if (n == 0) break;
@@ -127,7 +230,7 @@ void InputFile::rewind() {
 }
 
 std::uint64_t InputFile::size() const {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd_, &st) != 0) throw FileError("Unable to read from " + path_);
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -135,35 +238,45 @@ std::uint64_t InputFile::size() const {
 // ---- OutputFile ----
 
 OutputFile::OutputFile(std::string path, std::size_t buffer_size)
+    : OutputFile(std::move(path), {}, buffer_size) {}
+
+OutputFile::OutputFile(std::string path, std::span<const FileId> keep_out, std::size_t buffer_size)
     : path_(std::move(path)), buffer_(buffer_size) {
-  if (path_.empty() || !write_permitted(path_)) throw FileError("Cannot create file " + path_);
-  // Not truncated on open: the file might be one this run holds as an input.
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0 || !hold_exclusively(fd_, id_)) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    throw FileError("Cannot create file " + path_);
+  const FileError refused("Cannot create file " + path_);
+  if (path_.empty() || path_.back() == '/') throw refused;
+  const std::string folder = folder_of(path_);
+  if (!mode_allows_write(folder, true)) throw refused;
+
+  struct stat link {};
+  if (::lstat(path_.c_str(), &link) == 0) {
+    if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) throw refused;
+    // A read-only file stays read-only, even for root.
+    if (S_ISREG(link.st_mode) && !mode_allows_write(path_, true)) throw refused;
+    if (auto id = file_id_of(path_)) {
+      if (held_files().holds(*id)) throw refused;
+      if (std::find(keep_out.begin(), keep_out.end(), *id) != keep_out.end()) throw refused;
+    }
+  } else if (errno != ENOENT) {
+    throw refused;
   }
-  struct stat st{};
-  if (fstat(fd_, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0)) {
-    held_files().release(id_);
-    ::close(std::exchange(fd_, -1));
-    throw FileError("Cannot create file " + path_);
-  }
+
+  fd_ = create_temp_file(folder, temp_);
+  if (fd_ < 0) throw refused;
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
+      temp_(std::exchange(other.temp_, {})),
       fd_(std::exchange(other.fd_, -1)),
-      id_(other.id_),
       buffer_(std::move(other.buffer_)),
       used_(std::exchange(other.used_, 0)) {}
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) {
-    held_files().release(id_);
-    ::close(fd_);
-  }
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 void OutputFile::write(Bytes data) {
@@ -171,13 +284,7 @@ void OutputFile::write(Bytes data) {
   if (used_ + data.size() > buffer_.size()) {
     flush();
     if (data.size() >= buffer_.size()) {
-      std::size_t done = 0;
-      while (done < data.size()) {
-        ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw FileError("Unable to write to " + path_);
-        done += static_cast<std::size_t>(n);
-      }
+      if (!write_all(fd_, data.data(), data.size())) throw FileError("Unable to write to " + path_);
       return;
     }
   }
@@ -186,45 +293,50 @@ void OutputFile::write(Bytes data) {
 }
 
 void OutputFile::flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      used_ = 0;
-      throw FileError("Unable to write to " + path_);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  used_ = 0;
+  const std::size_t n = std::exchange(used_, 0);
+  if (!write_all(fd_, buffer_.data(), n)) throw FileError("Unable to write to " + path_);
 }
 
-void OutputFile::close() {
-  if (fd_ < 0) return;
+void OutputFile::finish() {
+  if (fd_ < 0) {
+    if (temp_.empty()) throw FileError("Unable to write to " + path_);
+    return;
+  }
   flush();
-  held_files().release(id_);
   if (::close(std::exchange(fd_, -1)) != 0) throw FileError("Unable to write to " + path_);
 }
 
+void OutputFile::commit() {
+  if (temp_.empty() && fd_ < 0) return;  // committed already
+  finish();
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) throw FileError("Unable to write to " + path_);
+  temp_.clear();
+}
+
 bool read_whole_file(const std::string& path, std::string& content) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw FileError("Cannot open file " + path);
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw FileError("Unable to read from " + path);
+  const auto expected = static_cast<std::uint64_t>(st.st_size);
   content.clear();
-  char chunk[8192];
+  allocate_for_reading(path, expected, [&] { content.reserve(expected); });
+  char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      throw FileError("Unable to read from " + path);
-    }
+    if (n < 0) throw FileError("Unable to read from " + path);
     if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
+    allocate_for_reading(path, content.size() + static_cast<std::size_t>(n),
+                         [&] { content.append(chunk, static_cast<std::size_t>(n)); });
   }
-  ::close(fd);
   return true;
 }
 

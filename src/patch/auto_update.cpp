@@ -9,8 +9,8 @@ void run_auto_update(const RunRequest& request, ShardDescriptor& descriptor) {
   descriptor.write_auto_update(update.on, update.info);
   if (!update.on) return;
 
-  settings::IniFile info(request.working_dir + request.shard_name + ".inf",
-                         settings::LineEnd::CRLF, settings::Durability::Unsynced);
+  settings::IniFile info(request.working_dir + request.shard_name + ".inf", settings::LineEnd::CRLF,
+                         settings::Durability::Unsynced, settings::Links::Replace);
   settings::IniChanges changes;
   changes.erase_section(kAutoUpdateSection)
       .set_bool(kAutoUpdateSection, "Update", true)

@@ -1,5 +1,7 @@
 #include "patch/block_reader.h"
 
+#include <algorithm>
+
 namespace tavrinel::patch {
 
 common::Bytes MemoryBlockReader::view(std::uint64_t offset, std::size_t length) {
@@ -16,9 +18,9 @@ common::Bytes FileBlockReader::view(std::uint64_t offset, std::size_t length) {
     // that views which grow a little at a time do not move the buffer each time.
     const std::size_t room = std::max({length, 2 * buffer_.capacity(), std::size_t{1} << 20});
     std::vector<std::uint8_t>().swap(buffer_);
-    buffer_.reserve(room);
+    common::allocate_for_reading(file_.path(), room, [&] { buffer_.reserve(room); });
   }
-  if (buffer_.size() < length) buffer_.resize(length);
+  if (buffer_.size() < length) buffer_.resize(length);  // within the capacity reserved above
   ++views_;
   const std::size_t got = file_.read_at(offset, common::MutableBytes(buffer_).first(length));
   bytes_viewed_ += got;

@@ -14,7 +14,8 @@ std::string missing_input_line(std::string_view path) {
 }
 
 FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunRequest& request,
-                                 ShardDescriptor& descriptor, RunObserver& observer) {
+                                 ShardDescriptor& descriptor, RunObserver& observer,
+                                 std::span<const common::FileId> keep_out) {
   observer.log_line(generator.banner);
   if (!(request.*generator.switch_on)) return FrameOutcome::SwitchedOff;
 
@@ -36,7 +37,7 @@ FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunReques
   std::vector<common::OutputFile> outputs;
   outputs.reserve(generator.output_suffixes.size());
   for (std::string_view suffix : generator.output_suffixes) {
-    outputs.emplace_back(request.shard_name + std::string(suffix));
+    outputs.emplace_back(request.shard_name + std::string(suffix), keep_out);
   }
 
   descriptor.write_switch(generator.switch_key);
@@ -44,7 +45,9 @@ FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunReques
 
   GeneratorContext context(inputs, outputs, observer);
   GeneratorResult result = generator.work(context);
-  for (auto& out : outputs) out.close();
+  // All of the new files are complete before the first of them replaces an earlier one.
+  for (auto& out : outputs) out.finish();
+  for (auto& out : outputs) out.commit();
   descriptor.write_sum(generator.sum_key, result.byte_sum);
   for (const auto& line : result.count_lines) observer.log_line(line);
   return FrameOutcome::Completed;

@@ -69,10 +69,14 @@ class GeneratorContext {
 
 enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 
-// Runs one generator inside the frame. File errors propagate as common::FileError; every file
-// of the generator is released on every path.
+// Runs one generator inside the frame. Its outputs are written to temporary files and take
+// their names together once its work has completed, before the byte sum is written; an output
+// whose name is (or leads to) one of keep_out, the files of the run's inputs, is refused. File
+// errors propagate as common::FileError; every file of the generator is released on every
+// path, and an output that was not committed leaves the earlier file of its name whole.
 FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunRequest& request,
-                                 ShardDescriptor& descriptor, RunObserver& observer);
+                                 ShardDescriptor& descriptor, RunObserver& observer,
+                                 std::span<const common::FileId> keep_out = {});
 
 // The log line for an input path that names no existing file.
 std::string missing_input_line(std::string_view path);

@@ -9,7 +9,7 @@ using settings::kSection;
 
 ShardDescriptor::ShardDescriptor(const std::string& working_dir, std::string_view shard_name)
     : ini_(working_dir + std::string(shard_name) + ".ini", settings::LineEnd::CRLF,
-           settings::Durability::Unsynced) {}
+           settings::Durability::Unsynced, settings::Links::Replace) {}
 
 void ShardDescriptor::start(std::string_view shard_name, std::string_view ip,
                             std::string_view version) {
@@ -29,7 +29,8 @@ void ShardDescriptor::write_sum(std::string_view key, std::uint32_t sum) {
 void ShardDescriptor::write_auto_update(bool on, std::string_view info) {
   IniChanges changes;
   changes.erase_section(kAutoUpdateSection);
-  if (on) changes.set_bool(kAutoUpdateSection, "AutoUpdate", true).set(kAutoUpdateSection, "Info", info);
+  if (on)
+    changes.set_bool(kAutoUpdateSection, "AutoUpdate", true).set(kAutoUpdateSection, "Info", info);
   ini_.apply(changes);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,7 +72,8 @@ std::uint64_t entry_hash(const VerdataEntry& e, common::Bytes data) {
     h = std::rotl((h ^ word) * 0x9E3779B97F4A7C15ull, 27);
   }
   std::uint64_t tail = 0;
-  for (std::size_t shift = 0; i < data.size(); ++i, shift += 8) tail |= std::uint64_t{data[i]} << shift;
+  for (std::size_t shift = 0; i < data.size(); ++i, shift += 8)
+    tail |= std::uint64_t{data[i]} << shift;
   h = std::rotl((h ^ tail) * 0x9E3779B97F4A7C15ull, 27);
   return mix(h ^ mix((std::uint64_t{e.file_id} << 32 | e.block_id) + 0x632BE59BD9B4E019ull));
 }
@@ -132,7 +134,8 @@ class BaseEntryIndex {
 
   // Walks h's chain from slot s, a first candidate: the slot of a base entry equal to e with
   // data, or the empty slot that ends the chain.
-  std::size_t find(std::size_t s, std::uint64_t h, const VerdataEntry& e, common::Bytes data) const {
+  std::size_t find(std::size_t s, std::uint64_t h, const VerdataEntry& e,
+                   common::Bytes data) const {
     for (; slots_[s].entry != 0; s = (s + 1) & mask_) {
       if (slots_[s].tag != tag(h)) continue;
       const VerdataEntry b = table_.entry(slots_[s].entry - 1);
@@ -155,14 +158,22 @@ class BaseEntryIndex {
   std::size_t mask_ = 0;
 };
 
-// A whole file in a buffer of exactly its size, left uninitialised until the read fills it.
+// A whole file in a buffer of its size when loaded, left uninitialised until the read fills
+// it. The size is taken once: a file that grows meanwhile gives the bytes that fit, one that
+// shrinks the bytes it still has.
 struct FileImage {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t size = 0;
 
-  explicit FileImage(common::InputFile& file)
-      : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(file.size())) {
-    size = file.read(common::MutableBytes(bytes.get(), file.size()));
+  explicit FileImage(common::InputFile& file) {
+    const std::uint64_t length = file.size();
+    if (length > SIZE_MAX)
+      throw common::FileError(common::not_enough_memory_message(file.path(), length));
+    const auto capacity = static_cast<std::size_t>(length);
+    bytes = common::allocate_for_reading(file.path(), length, [&] {
+      return std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    });
+    size = file.read(common::MutableBytes(bytes.get(), capacity));
   }
   common::Bytes view() const { return common::Bytes(bytes.get(), size); }
 };
@@ -274,8 +285,8 @@ GeneratorResult make_verdata_patch(GeneratorContext& context) {
     totals = compare_verdata(base.view(), patched.view(), context.output(0), issues);
     log_file_issues(context, "Base", base_file.path(), issues.base, totals.base_count,
                     "match no patched entry");
-    log_file_issues(context, "Patched", patched_file.path(), issues.patched,
-                    totals.patched_count, "are left out of the patch");
+    log_file_issues(context, "Patched", patched_file.path(), issues.patched, totals.patched_count,
+                    "are left out of the patch");
     context.log("Total basics Blocks " + std::to_string(totals.base_count));
     context.log("Total patched Blocks " + std::to_string(totals.patched_count));
     context.log("Different Blocks found : " + std::to_string(totals.different));

@@ -1,9 +1,10 @@
 #include "settings/ini_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "common/file.h"
 #include "settings/ini_text.h"
@@ -31,13 +32,33 @@ std::string_view single_line(std::string_view value) {
 
 }  // namespace
 
-IniFile::IniFile(std::string path, LineEnd new_file_line_end, Durability durability)
-    : path_(std::move(path)), new_file_line_end_(new_file_line_end), durability_(durability) {}
+IniFile::IniFile(std::string path, LineEnd new_file_line_end, Durability durability, Links links)
+    : path_(std::move(path)),
+      new_file_line_end_(new_file_line_end),
+      durability_(durability),
+      links_(links) {}
 
 std::string IniFile::load() const {
   std::string content;
   common::read_whole_file(path_, content);
   return content;
+}
+
+std::string IniFile::load_for_edit(std::string& target) const {
+  const FileError refused("Unable to write to " + path_);
+  target = links_ == Links::WriteThrough ? common::resolve_links(path_) : path_;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw FileError("Unable to read from " + path_);
+    if (!S_ISREG(st.st_mode)) throw refused;
+  }
+  try {
+    std::string content;
+    common::read_whole_file(target, content);
+    return content;
+  } catch (const std::exception&) {
+    throw refused;
+  }
 }
 
 std::string IniFile::read_string(std::string_view section, std::string_view key,
@@ -50,8 +71,7 @@ std::int32_t IniFile::read_integer(std::string_view section, std::string_view ke
   return snapshot().read_integer(section, key, default_value);
 }
 
-bool IniFile::read_bool(std::string_view section, std::string_view key,
-                        bool default_value) const {
+bool IniFile::read_bool(std::string_view section, std::string_view key, bool default_value) const {
   return snapshot().read_bool(section, key, default_value);
 }
 
@@ -62,31 +82,37 @@ IniChanges& IniChanges::erase_section(std::string_view section) {
 
 IniChanges& IniChanges::set(std::string_view section, std::string_view key,
                             std::string_view value) {
-  edits_.push_back({false, std::string(section), std::string(key), std::string(single_line(value))});
+  edits_.push_back(
+      {false, std::string(section), std::string(key), std::string(single_line(value))});
   return *this;
 }
 
 void IniFile::apply(const IniChanges& changes) {
-  std::string text = load();
+  std::string target;
+  std::string text = load_for_edit(target);
   const std::string_view fallback = new_file_line_end_ == LineEnd::CRLF ? "\r\n" : "\n";
   bool changed = false;
-  for (const auto& edit : changes.edits_) {
-    if (edit.erase) {
-      if (auto erased = ini_erase_section(text, edit.section)) {
-        text = std::move(*erased);
+  try {
+    for (const auto& edit : changes.edits_) {
+      if (edit.erase) {
+        if (auto erased = ini_erase_section(text, edit.section)) {
+          text = std::move(*erased);
+          changed = true;
+        }
+      } else {
+        // The line end of the text as it stands: an erase may have left it empty.
+        text =
+            ini_assign(text, edit.section, edit.key, edit.value, detect_line_end(text, fallback));
         changed = true;
       }
-    } else {
-      // The line end of the text as it stands: an erase may have left it empty.
-      text = ini_assign(text, edit.section, edit.key, edit.value, detect_line_end(text, fallback));
-      changed = true;
     }
+  } catch (const std::exception&) {
+    throw FileError("Unable to write to " + path_);
   }
-  if (changed) replace(text);
+  if (changed) replace(target, text);
 }
 
-void IniFile::write_string(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
   apply(IniChanges().set(section, key, value));
 }
 
@@ -105,27 +131,26 @@ void IniFile::erase_section(std::string_view section) {
 // Writes a temporary file beside the target, flushes it to disk (when Synced) and renames it over
 // the target, so that readers and crashes see either the old or the new content, never a torn
 // file. The folder is not flushed: after a crash the rename may be lost, leaving the old content
-// whole.
-void IniFile::replace(const std::string& content) {
+// whole. A temporary file left by a killed process carries its process id, so that a later run
+// can tell it is stale.
+void IniFile::replace(const std::string& target, const std::string& content) {
   const FileError refused("Unable to write to " + path_);
-  if (!common::write_permitted(path_)) throw refused;
+  struct stat old {};
+  bool existed = ::lstat(target.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) throw refused;
+  bool keep_mode = existed && S_ISREG(old.st_mode);
+  // A read-only file stays read-only; a link is only a name, replaced like any name.
+  if (!(keep_mode ? common::write_permitted(target) : common::folder_write_permitted(target))) {
+    throw refused;
+  }
 
-  struct stat old{};
-  bool existed = ::stat(path_.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) throw refused;
-
-  std::string temp = common::folder_of(path_) + "/.tavrinel-XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int fd = common::create_temp_file(common::folder_of(target), temp);
   if (fd < 0) throw refused;
-  mode_t mode = existed ? (old.st_mode & 07777) : [] {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, content) &&
+  bool ok = (!keep_mode || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, content) &&
             (durability_ == Durability::Unsynced || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     throw refused;
   }

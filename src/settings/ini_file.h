@@ -1,6 +1,8 @@
 // IniFile: access to one INI text file by its full path. Every operation goes to the file at
-// once; nothing is cached. Writes replace the file atomically; IniChanges gathers several
-// edits into one replacement.
+// once; nothing is cached. Writes replace the file atomically, through a temporary file that
+// is renamed over it; IniChanges gathers several edits into one replacement. A failed write or
+// erase always says "Unable to write to <path>", but a folder at the path gives "Unable to
+// read from <path>".
 //   IniFile ini(dir + "tavrinel.ini");
 //   bool on = ini.read_bool("Custom", "PatchMap", false);
 //   ini.write_string("Custom", "OMap", "/data/map0.mul");   // "Unable to write to ..." on failure
@@ -22,6 +24,12 @@ enum class LineEnd { LF, CRLF };
 // Either way a reader or a crash sees the old or the new content whole; Unsynced suits files
 // that a run writes as its outputs, which are no more durable than the patch files beside them.
 enum class Durability { Synced, Unsynced };
+
+// What a write does with a symbolic link at the path. The settings file's link is the
+// operator's: the write goes to the file it leads to, in that file's folder, and the link
+// stays. A run's outputs replace a link at their name like any other file, so that a link
+// never carries a write elsewhere.
+enum class Links { WriteThrough, Replace };
 
 // Edits of an INI text, applied in order by IniFile::apply as one replacement of the file.
 class IniChanges {
@@ -48,7 +56,7 @@ class IniFile {
  public:
   // new_file_line_end is used for a file that does not exist yet; an existing file keeps its own.
   explicit IniFile(std::string path, LineEnd new_file_line_end = LineEnd::LF,
-                   Durability durability = Durability::Synced);
+                   Durability durability = Durability::Synced, Links links = Links::WriteThrough);
 
   // The whole file parsed once: for a reader of many keys.
   IniSnapshot snapshot() const { return IniSnapshot(load()); }
@@ -71,11 +79,14 @@ class IniFile {
 
  private:
   std::string load() const;
-  void replace(const std::string& content);
+  // The text to edit and the file to replace, for a write or an erase.
+  std::string load_for_edit(std::string& target) const;
+  void replace(const std::string& target, const std::string& content);
 
   std::string path_;
   LineEnd new_file_line_end_;
   Durability durability_;
+  Links links_;
 };
 
 }  // namespace tavrinel::settings

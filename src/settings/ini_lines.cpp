@@ -2,18 +2,19 @@
 
 namespace tavrinel::settings::ini_lines {
 
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
-    std::size_t body_end = nl == std::string_view::npos ? text.size() : nl;
-    if (body_end > pos && text[body_end - 1] == '\r') --body_end;
-    lines.push_back({text.substr(pos, body_end - pos), pos, next});
-    pos = next;
+bool LineCursor::next(Line& line) {
+  if (pos_ >= text_.size()) return false;
+  std::size_t stop = text_.find_first_of("\r\n", pos_);
+  std::size_t next = text_.size();
+  if (stop == std::string_view::npos) {
+    stop = text_.size();
+  } else {
+    next = stop + 1;
+    if (text_[stop] == '\r' && next < text_.size() && text_[next] == '\n') ++next;
   }
-  return lines;
+  line = Line{text_.substr(pos_, stop - pos_), pos_, next};
+  pos_ = next;
+  return true;
 }
 
 std::string_view trim(std::string_view s) {

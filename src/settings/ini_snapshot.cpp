@@ -24,7 +24,9 @@ IniSnapshot::IniSnapshot(std::string_view text) {
   std::unordered_set<std::string> seen_sections;
   bool in_first_of_its_name = false;
   std::string section;
-  for (const auto& line : ini_lines::split_lines(text)) {
+  ini_lines::LineCursor cursor(text);
+  ini_lines::Line line;
+  while (cursor.next(line)) {
     if (auto name = ini_lines::header_name(line.body)) {
       section = lowered(*name);
       in_first_of_its_name = seen_sections.insert(section).second;

@@ -1,7 +1,5 @@
 #include "settings/ini_text.h"
 
-#include <vector>
-
 #include "settings/ini_lines.h"
 #include "settings/ini_snapshot.h"
 
@@ -11,25 +9,12 @@ namespace {
 using ini_lines::header_name;
 using ini_lines::key_name;
 using ini_lines::Line;
+using ini_lines::LineCursor;
 using ini_lines::same_name;
-using ini_lines::split_lines;
 using ini_lines::trim;
 
-// Line indexes of a section: its header, and one past its last line.
-struct SectionSpan {
-  std::size_t header = 0;
-  std::size_t end = 0;
-};
-
-std::optional<SectionSpan> find_section(const std::vector<Line>& lines, std::string_view section) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto name = header_name(lines[i].body);
-    if (!name || !same_name(*name, section)) continue;
-    std::size_t end = i + 1;
-    while (end < lines.size() && !header_name(lines[end].body)) ++end;
-    return SectionSpan{i, end};
-  }
-  return std::nullopt;
+bool ends_with_line_end(std::string_view text) {
+  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
 }  // namespace
@@ -42,53 +27,75 @@ std::optional<std::string> ini_lookup(std::string_view text, std::string_view se
 std::string ini_assign(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view value, std::string_view line_end) {
   std::string entry = std::string(key) + "=" + std::string(value);
-  auto lines = split_lines(text);
-  auto span = find_section(lines, section);
   std::string out;
   out.reserve(text.size() + entry.size() + section.size() + 8);
-  if (!span) {
+
+  // One pass: the first section of the name, and in it the key's own line or the last
+  // non-blank line, after which a new key goes.
+  LineCursor cursor(text);
+  Line line;
+  bool inside = false;
+  std::optional<Line> insert_after;
+  while (cursor.next(line)) {
+    if (auto name = header_name(line.body)) {
+      if (inside) break;
+      if (same_name(*name, section)) {
+        inside = true;
+        insert_after = line;
+      }
+      continue;
+    }
+    if (!inside) continue;
+    auto name = key_name(line.body);
+    if (name && same_name(*name, key)) {
+      out.append(text.substr(0, line.begin));
+      out.append(entry);
+      out.append(text.substr(line.begin + line.body.size()));
+      return out;
+    }
+    if (!trim(line.body).empty()) insert_after = line;
+  }
+
+  if (!insert_after) {
     out.append(text);
-    if (!text.empty() && text.back() != '\n') out.append(line_end);
+    bool only_mark = text == ini_lines::kByteOrderMark;
+    if (!text.empty() && !only_mark && !ends_with_line_end(text)) out.append(line_end);
     out.append("[").append(section).append("]").append(line_end);
     out.append(entry).append(line_end);
     return out;
   }
-  // The key's own line, or the place after the section's last non-blank line.
-  std::size_t insert_after = span->header;
-  for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    auto name = key_name(lines[i].body);
-    if (name && same_name(*name, key)) {
-      const Line& l = lines[i];
-      out.append(text.substr(0, l.begin));
-      out.append(entry);
-      out.append(text.substr(l.begin + l.body.size()));
-      return out;
-    }
-    if (!trim(lines[i].body).empty()) insert_after = i;
-  }
-  const Line& after = lines[insert_after];
-  out.append(text.substr(0, after.end));
-  if (after.end == text.size() && (text.empty() || text.back() != '\n')) out.append(line_end);
+  out.append(text.substr(0, insert_after->end));
+  if (!insert_after->has_line_end()) out.append(line_end);
   out.append(entry).append(line_end);
-  out.append(text.substr(after.end));
+  out.append(text.substr(insert_after->end));
   return out;
 }
 
 std::optional<std::string> ini_erase_section(std::string_view text, std::string_view section) {
-  auto lines = split_lines(text);
-  auto span = find_section(lines, section);
-  if (!span) return std::nullopt;
-  std::size_t from = lines[span->header].begin;
-  std::size_t to = span->end < lines.size() ? lines[span->end].begin : text.size();
-  std::string out(text.substr(0, from));
+  LineCursor cursor(text);
+  Line line;
+  std::optional<std::size_t> from;
+  std::size_t to = text.size();
+  while (cursor.next(line)) {
+    auto name = header_name(line.body);
+    if (!name) continue;
+    if (from) {
+      to = line.begin;
+      break;
+    }
+    if (same_name(*name, section)) from = line.begin;
+  }
+  if (!from) return std::nullopt;
+  std::string out(text.substr(0, *from));
   out.append(text.substr(to));
   return out;
 }
 
 std::string_view detect_line_end(std::string_view text, std::string_view fallback) {
-  auto nl = text.find('\n');
-  if (nl == std::string_view::npos) return fallback;
-  return nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+  auto stop = text.find_first_of("\r\n");
+  if (stop == std::string_view::npos) return fallback;
+  if (text[stop] == '\n') return "\n";
+  return stop + 1 < text.size() && text[stop + 1] == '\n' ? "\r\n" : "\r";
 }
 
 std::string cut_to_chars(std::string_view text, std::size_t max_chars) {

@@ -1,5 +1,6 @@
 // INI text as pure functions over strings: lookup, assignment, section removal and the
-// number conversion of read_integer. IniFile applies them to a file.
+// number conversion of read_integer. IniFile applies them to a file. Each is one pass over the
+// text; LF, CRLF and a lone CR end lines, and a leading UTF-8 byte-order mark is kept as it is.
 //   ini_lookup("[Custom]\nPatchMap=1\n", "custom", "patchmap") == "1"
 #pragma once
 
@@ -26,7 +27,7 @@ std::string ini_assign(std::string_view text, std::string_view section, std::str
 // The text without the section's header line and its keys; nullopt when there is no such section.
 std::optional<std::string> ini_erase_section(std::string_view text, std::string_view section);
 
-// "\r\n" when the text's first line ends so, "\n" when it ends in a bare LF, else fallback.
+// The line end of the text's first line: "\r\n", "\n" or a lone "\r"; fallback when it has none.
 std::string_view detect_line_end(std::string_view text, std::string_view fallback);
 
 // The first max_chars characters (UTF-8 code points) of text.

@@ -1,9 +1,12 @@
 // tavrinel-cli end to end: the real binary run in a fresh folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,9 +27,11 @@ struct Result {
   std::string err;
 };
 
-Result cli(const TempDir& dir, const std::string& args) {
-  std::string command = "cd '" + dir.path() + "' && '" TAVRINEL_CLI_PATH "' " + args +
-                        " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") + "' </dev/null";
+// prelude: shell commands run first in the same shell, such as a ulimit.
+Result cli(const TempDir& dir, const std::string& args, const std::string& prelude = "") {
+  std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
+                        args + " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") +
+                        "' </dev/null";
   int status = std::system(command.c_str());
   Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -51,21 +56,23 @@ TEST(Cli, RunReadsTheSettingsFileAndLogsToStdout) {
   Result r = cli(dir, "run");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "") << "stderr stays quiet when it is no terminal";
-  EXPECT_EQ(r.out, std::string(kBanners) +
-                       "Base map base.mul is short: it lacks block 3 and every block after it\n"
-                       "Patched map patched.mul is short: it lacks block 3 and every block after it\n"
-                       " MapPatchBlocks : 1\n MapPatchSize : 196\n"
-                       "------------------ MULTIS ------------------\n"
-                       "------------------ VERDATA ------------------\n"
-                       "----------------- FINISHED -----------------\n");
-  EXPECT_EQ(read_file(dir.file("shard.ini")),
-            "[Custom]\r\nShardName=shard\r\nIP=127.0.0.1:2593\r\nVersion=3\r\nPatchMap=1\r\nPSMap=9\r\n");
+  EXPECT_EQ(r.out,
+            std::string(kBanners) +
+                "Base map base.mul is short: it lacks block 3 and every block after it\n"
+                "Patched map patched.mul is short: it lacks block 3 and every block after it\n"
+                " MapPatchBlocks : 1\n MapPatchSize : 196\n"
+                "------------------ MULTIS ------------------\n"
+                "------------------ VERDATA ------------------\n"
+                "----------------- FINISHED -----------------\n");
+  EXPECT_EQ(
+      read_file(dir.file("shard.ini")),
+      "[Custom]\r\nShardName=shard\r\nIP=127.0.0.1:2593\r\nVersion=3\r\nPatchMap=1\r\nPSMap=9\r\n");
   EXPECT_EQ(read_file(dir.file("shard_map0.pch")).size(), 200u);
 }
 
 // A full-size index file (393,216 entries) whose entries are all `fill` except those given.
-std::vector<std::uint8_t> index_file(common::IndexEntry fill,
-                                     std::vector<std::pair<std::uint32_t, common::IndexEntry>> changes) {
+std::vector<std::uint8_t> index_file(
+    common::IndexEntry fill, std::vector<std::pair<std::uint32_t, common::IndexEntry>> changes) {
   std::vector<std::uint8_t> out(std::size_t{common::kBlockCount} * common::kIndexEntrySize);
   for (std::uint32_t b = 0; b < common::kBlockCount; ++b) {
     common::encode_index_entry(fill, out.data() + b * common::kIndexEntrySize);
@@ -91,14 +98,16 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   // Multi: block 0 loses its data, block 1 grows.
   write_file(dir.file("multi.idx.base"), index_file({-1, -1, 0}, {{0, {0, 3, 0}}, {1, {0, 3, 0}}}));
   write_file(dir.file("multi.mul.base"), "xyz");
-  write_file(dir.file("multi.idx.new"), index_file({-1, -1, 0}, {{0, {-1, -1, 0}}, {1, {0, 4, 0}}}));
+  write_file(dir.file("multi.idx.new"),
+             index_file({-1, -1, 0}, {{0, {-1, -1, 0}}, {1, {0, 4, 0}}}));
   write_file(dir.file("multi.mul.new"), "wxyz");
   // Verdata: one entry of two is new.
   auto verdata = [](std::vector<std::array<std::uint32_t, 5>> entries, std::string_view data) {
     std::vector<std::uint8_t> out(4 + 20 * entries.size());
     common::write_le32(out.data(), static_cast<std::uint32_t>(entries.size()));
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      for (std::size_t f = 0; f < 5; ++f) common::write_le32(out.data() + 4 + 20 * k + 4 * f, entries[k][f]);
+      for (std::size_t f = 0; f < 5; ++f)
+        common::write_le32(out.data() + 4 + 20 * k + 4 * f, entries[k][f]);
     }
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -106,13 +115,15 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   write_file(dir.file("verdata.base"), verdata({{1, 1, 24, 2, 0}}, "hi"));
   const auto verdata_new = verdata({{1, 1, 44, 2, 0}, {1, 2, 46, 3, 7}}, "hiabc");
   write_file(dir.file("verdata.new"), verdata_new);
-  write_file(dir.file("tavrinel.ini"),
-             "[Custom]\nShardname=shard\nIP=1.2.3.4\nVersion=4\n"
-             "PatchStatics=1\nPatchMap=1\nPatchMulti=1\nPatchVerdata=1\n"
-             "OStaidx=staidx0.base\nOStatics=statics0.base\nPStaidx=staidx0.new\nPStatics=statics0.new\n"
-             "OMap=map.base\nPMap=map.new\n"
-             "OMultiIdx=multi.idx.base\nOMulti=multi.mul.base\nPMultiIdx=multi.idx.new\nPMulti=multi.mul.new\n"
-             "OVerdata=verdata.base\nPVerdata=verdata.new\n");
+  write_file(
+      dir.file("tavrinel.ini"),
+      "[Custom]\nShardname=shard\nIP=1.2.3.4\nVersion=4\n"
+      "PatchStatics=1\nPatchMap=1\nPatchMulti=1\nPatchVerdata=1\n"
+      "OStaidx=staidx0.base\nOStatics=statics0.base\nPStaidx=staidx0.new\nPStatics=statics0.new\n"
+      "OMap=map.base\nPMap=map.new\n"
+      "OMultiIdx=multi.idx.base\nOMulti=multi.mul.base\nPMultiIdx=multi.idx.new\nPMulti=multi.mul."
+      "new\n"
+      "OVerdata=verdata.base\nPVerdata=verdata.new\n");
 
   Result r = cli(dir, "run");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -137,10 +148,15 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   }();
   EXPECT_EQ(read_file(dir.file("shard.ini")),
             "[Custom]\r\nShardName=shard\r\nIP=1.2.3.4\r\nVersion=4\r\n"
-            "PatchStatics=1\r\nPSStatic=" + std::to_string('a' + 'X' + 'c') + "\r\n"
-            "PatchMap=1\r\nPSMap=9\r\n"
-            "PatchMulti=1\r\nPSMulti=" + std::to_string('w' + 'x' + 'y' + 'z') + "\r\n"
-            "PatchVerdata=1\r\nPSVerdata=" + std::to_string(verdata_sum) + "\r\n");
+            "PatchStatics=1\r\nPSStatic=" +
+                std::to_string('a' + 'X' + 'c') +
+                "\r\n"
+                "PatchMap=1\r\nPSMap=9\r\n"
+                "PatchMulti=1\r\nPSMulti=" +
+                std::to_string('w' + 'x' + 'y' + 'z') +
+                "\r\n"
+                "PatchVerdata=1\r\nPSVerdata=" +
+                std::to_string(verdata_sum) + "\r\n");
 
   auto record = [](common::IndexEntry e, std::uint32_t block) {
     auto rec = common::change_record(e, block);
@@ -164,7 +180,8 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   EXPECT_EQ(read_file(dir.file("shard_multi.pch")), "wxyz");
   std::vector<std::uint8_t> verdata_patch(20);
   for (std::size_t f = 0; f < 5; ++f) {
-    common::write_le32(verdata_patch.data() + 4 * f, std::array<std::uint32_t, 5>{1, 2, 0, 3, 7}[f]);
+    common::write_le32(verdata_patch.data() + 4 * f,
+                       std::array<std::uint32_t, 5>{1, 2, 0, 3, 7}[f]);
   }
   verdata_patch.insert(verdata_patch.end(), {'a', 'b', 'c'});
   EXPECT_EQ(test::read_bytes(dir.file("shard_verdata.pch")), verdata_patch);
@@ -202,7 +219,8 @@ TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
   write_file(dir.file("patched.mul"), std::vector<std::uint8_t>(196 * 4, 2));
   write_file(dir.file("tavrinel.ini"), "[Custom]\nPatchMap=1\nOMap=base.mul\nPMap=patched.mul\n");
   // script(1) gives the program a terminal; stdout goes to a file, stderr to the terminal.
-  std::string command = "cd '" + dir.path() + "' && script -qec \"'" TAVRINEL_CLI_PATH
+  std::string command = "cd '" + dir.path() +
+                        "' && script -qec \"'" TAVRINEL_CLI_PATH
                         "' run >log.txt\" /dev/null >tty.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string tty = read_file(dir.file("tty.txt"));
@@ -217,12 +235,87 @@ TEST(Cli, HelpAndVersion) {
   TempDir dir;
   Result help = cli(dir, "--help");
   EXPECT_EQ(help.code, 0);
-  for (const char* text : {"run", "tavrinel.ini", "PatchMap", "OMultiIdx", "Exit codes", "3  the run"}) {
+  for (const char* text :
+       {"run", "tavrinel.ini", "PatchMap", "OMultiIdx", "Exit codes", "3  the run"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   Result version = cli(dir, "--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "tavrinel-cli 2.00.00\n");
+}
+
+// A map pair that differs in every one of its 8 blocks: a patch of 1,600 bytes.
+void write_map_world(const TempDir& dir) {
+  write_file(dir.file("base.mul"), std::vector<std::uint8_t>(196 * 8, 1));
+  write_file(dir.file("patched.mul"), std::vector<std::uint8_t>(196 * 8, 2));
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nPatchMap=1\nPatchVerdata=1\nOMap=base.mul\n"
+             "PMap=patched.mul\nOVerdata=base.mul\nPVerdata=patched.mul\n");
+}
+
+// A standard output whose reader has gone never cuts the run short: every file is written,
+// then the run ends with exit 1 and says why.
+TEST(Cli, AClosedStandardOutputIsReportedAfterEveryFileIsWritten) {
+  TempDir dir;
+  write_map_world(dir);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    freopen(dir.file(".err").c_str(), "w", stderr);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(TAVRINEL_CLI_PATH, TAVRINEL_CLI_PATH, "run", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_file(dir.file(".err")), "Unable to write to standard output.\n");
+  EXPECT_EQ(read_file(dir.file("_map0.pch")).size(), 1600u);
+  EXPECT_NE(read_file(dir.file(".ini")).find("PSVerdata="), std::string::npos);
+}
+
+// Files that the run cannot write or read are reported, never a silent end or a hang.
+TEST(Cli, LimitsAndStrangeFilesEndTheRunWithAMessage) {
+  TempDir dir;
+  write_map_world(dir);
+  // ulimit -f counts blocks of 512 bytes: the map patch cannot be written whole.
+  Result limited = cli(dir, "run", "ulimit -f 1;");
+  EXPECT_EQ(limited.code, 1);
+  EXPECT_EQ(limited.err, "Unable to write to _map0.pch.\n");
+  EXPECT_FALSE(test::exists(dir.file("_map0.pch")));
+
+  std::filesystem::remove(dir.file("tavrinel.ini"));
+  ASSERT_EQ(mkfifo(dir.file("tavrinel.ini").c_str(), 0644), 0);
+  Result fifo = cli(dir, "run");
+  EXPECT_EQ(fifo.code, 1);
+  EXPECT_NE(fifo.err.find("Unable to read from "), std::string::npos) << fifo.err;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A verdata file too large for the memory at hand names the file and its size.
+TEST(Cli, AVerdataFileTooLargeForMemoryNamesItsSize) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "an address space limit and the sanitizer's shadow memory do not mix";
+  TempDir dir;
+  for (const char* name : {"base.ver", "patched.ver"}) {
+    write_file(dir.file(name), "");
+    std::filesystem::resize_file(dir.file(name), std::uintmax_t{3} << 30);  // sparse
+  }
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nPatchVerdata=1\nOVerdata=base.ver\nPVerdata=patched.ver\n");
+  Result r = cli(dir, "run", "ulimit -v 1000000;");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Not enough memory to read base.ver (3221225472 bytes)\n");
 }
 
 }  // namespace

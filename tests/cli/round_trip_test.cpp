@@ -46,7 +46,8 @@ void expect_indexed_round_trip(const std::string& dir, const std::string& index_
                                const std::string& data_name, const std::string& index_patch,
                                const std::string& data_patch) {
   SCOPED_TRACE(index_name);
-  auto applied = contents(read_bytes(dir + "base/" + index_name), read_bytes(dir + "base/" + data_name));
+  auto applied =
+      contents(read_bytes(dir + "base/" + index_name), read_bytes(dir + "base/" + data_name));
   const auto wanted =
       contents(read_bytes(dir + "patched/" + index_name), read_bytes(dir + "patched/" + data_name));
   const Bytes records = read_bytes(dir + index_patch);
@@ -94,7 +95,8 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     test::TempDir dir;
-    write_sample_world(dir.path(), {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
+    write_sample_world(dir.path(),
+                       {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
     settings::IniFile ini(dir.file("tavrinel.ini"));
     test::RecordingObserver observer;
     const auto request = patch::request_from_settings(ini.snapshot(), dir.path());
@@ -106,7 +108,8 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
     for (std::size_t at = 0; at < map_patch.size(); at += 200) {
       const std::size_t block = common::read_le32(map_patch.data() + at);
       ASSERT_LE((block + 1) * 196, map.size());
-      std::copy(map_patch.begin() + at + 4, map_patch.begin() + at + 200, map.begin() + block * 196);
+      std::copy(map_patch.begin() + at + 4, map_patch.begin() + at + 200,
+                map.begin() + block * 196);
     }
     EXPECT_EQ(map, read_bytes(dir.file("patched/map0.mul")));
 
@@ -128,7 +131,8 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
       const std::uint32_t length = common::read_le32(records.data() + at + 12);
       EXPECT_EQ(lookup, offset);
       ASSERT_LE(at + 20 + length, records.size());
-      shipped.emplace(common::read_le32(records.data() + at), common::read_le32(records.data() + at + 4),
+      shipped.emplace(common::read_le32(records.data() + at),
+                      common::read_le32(records.data() + at + 4),
                       Bytes(records.begin() + at + 20, records.begin() + at + 20 + length));
       offset += length;
       at += 20 + length;

@@ -1,11 +1,18 @@
 #include "common/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
+#include "common/run_lock.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::common {
@@ -13,6 +20,51 @@ namespace {
 
 using test::TempDir;
 using test::write_file;
+
+// The temporary files of the program in folder.
+std::vector<std::string> temp_files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(kTempPrefix)) names.push_back(name);
+  }
+  return names;
+}
+
+// A child process that holds an advisory lock on path until the object goes.
+class ChildHolding {
+ public:
+  ChildHolding(const std::string& path, int mode) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(release_[1]);
+      close(ready[0]);
+      int fd = open(path.c_str(), O_RDONLY);
+      char c = flock(fd, mode) == 0 ? '1' : '0';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(release_[0], &c, 1);
+      _exit(0);
+    }
+    char c = 0;
+    (void)!read(ready[0], &c, 1);
+    close(ready[0]);
+    close(ready[1]);
+    if (c != '1') throw std::runtime_error("the child could not lock " + path);
+  }
+  ~ChildHolding() {
+    close(release_[1]);
+    close(release_[0]);
+    waitpid(pid_, nullptr, 0);
+  }
+  ChildHolding(const ChildHolding&) = delete;
+  ChildHolding& operator=(const ChildHolding&) = delete;
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 template <typename F>
 std::string error_of(F&& f) {
@@ -59,7 +111,8 @@ TEST(InputFile, TheSameFileCannotBeHeldTwiceWhateverThePath) {
   std::filesystem::create_hard_link(dir.file("map"), dir.file("hard"));
   InputFile first("map");
   EXPECT_EQ(error_of([] { InputFile again("map"); }), "Cannot open file map");
-  EXPECT_EQ(error_of([&] { InputFile again(dir.file("link")); }), "Cannot open file " + dir.file("link"));
+  EXPECT_EQ(error_of([&] { InputFile again(dir.file("link")); }),
+            "Cannot open file " + dir.file("link"));
   EXPECT_EQ(error_of([] { InputFile again("hard"); }), "Cannot open file hard");
   EXPECT_EQ(error_of([] { InputFile missing("nothing"); }), "Cannot open file nothing");
 }
@@ -99,16 +152,176 @@ TEST(OutputFile, RefusesToCreateWhatItMayNotOrMustNotWrite) {
   EXPECT_EQ(error_of([] { OutputFile o(""); }), "Cannot create file ");
 }
 
-TEST(OutputFile, AFullDiskIsReportedNeverSwallowed) {
+// A file size limit (ulimit -f) makes a write fail with EFBIG once SIGXFSZ is ignored, as the
+// programs ignore it: the failure is reported, and the name keeps its earlier file.
+TEST(OutputFile, AWriteThatFailsIsReportedAndLeavesTheEarlierFileWhole) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.file("full.pch"));
-  OutputFile out("full.pch", 8);
-  std::vector<std::uint8_t> record(200, 1);
-  EXPECT_EQ(error_of([&] {
-              out.write(record);
-              out.close();
-            }),
-            "Unable to write to full.pch");
+  write_file(dir.file("big.pch"), "earlier");
+  std::string error;
+  {
+    test::FileSizeLimit limit(1000);
+    error = error_of([] {
+      OutputFile out("big.pch", 8);
+      std::vector<std::uint8_t> record(200, 1);
+      for (int i = 0; i < 10; ++i) out.write(record);
+      out.close();
+    });
+  }
+  EXPECT_EQ(error, "Unable to write to big.pch");
+  EXPECT_EQ(test::read_file("big.pch"), "earlier");
+  EXPECT_TRUE(temp_files_in(dir.path()).empty());
+}
+
+// A link at an output's name is replaced by the new file; its target stays as it was, and a
+// dangling link's target is not created.
+TEST(OutputFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir&);
+    const char* target;  // what must keep its content ("" when it must not come into being)
+    const char* content;
+  };
+  const Case cases[] = {
+      {"symlink to a file in the folder",
+       [](const TempDir& d) { std::filesystem::create_symlink("victim", d.file("out.pch")); },
+       "victim", "victim data"},
+      {"symlink to a file elsewhere",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink(d.file("sub/victim"), d.file("out.pch"));
+       },
+       "sub/victim", "victim data"},
+      {"hard link",
+       [](const TempDir& d) { std::filesystem::create_hard_link("victim", d.file("out.pch")); },
+       "victim", "victim data"},
+      {"dangling symlink",
+       [](const TempDir& d) { std::filesystem::create_symlink("nowhere", d.file("out.pch")); },
+       "nowhere", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    write_file(dir.file("victim"), "victim data");
+    write_file(dir.file("sub/victim"), "victim data");
+    c.make(dir);
+    OutputFile out("out.pch");
+    out.write(Bytes(reinterpret_cast<const std::uint8_t*>("new"), 3));
+    out.close();
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out.pch")));
+    EXPECT_EQ(test::read_file("out.pch"), "new");
+    if (c.content) {
+      EXPECT_EQ(test::read_file(c.target), c.content);
+    } else {
+      EXPECT_FALSE(test::exists(dir.file(c.target)));
+    }
+  }
+}
+
+// An output that is, or leads to, an input of the run is refused before anything is written,
+// whether this process holds the input now or the caller names it in keep_out.
+TEST(OutputFile, AnOutputThatResolvesToAnInputIsRefused) {
+  TempDir dir;
+  write_file(dir.file("input"), "keep me");
+  std::filesystem::create_symlink("input", dir.file("sym.pch"));
+  std::filesystem::create_hard_link("input", dir.file("hard.pch"));
+  {
+    InputFile held("input");
+    EXPECT_EQ(error_of([] { OutputFile o("sym.pch"); }), "Cannot create file sym.pch");
+    EXPECT_EQ(error_of([] { OutputFile o("hard.pch"); }), "Cannot create file hard.pch");
+  }
+  const FileId keep_out[] = {*file_id_of("input")};
+  for (const char* name : {"input", "sym.pch", "hard.pch"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(error_of([&] { OutputFile o(name, keep_out); }),
+              std::string("Cannot create file ") + name);
+  }
+  EXPECT_EQ(test::read_file("input"), "keep me");
+  EXPECT_TRUE(temp_files_in(dir.path()).empty());
+}
+
+TEST(OutputFile, UntilCommittedTheNameKeepsItsEarlierFileAndNoTemporaryFileStays) {
+  TempDir dir;
+  write_file(dir.file("out.pch"), "earlier");
+  {
+    OutputFile out("out.pch", 4);
+    out.write(Bytes(reinterpret_cast<const std::uint8_t*>("new content"), 11));
+    out.finish();
+    EXPECT_EQ(test::read_file("out.pch"), "earlier");
+    ASSERT_EQ(temp_files_in(dir.path()).size(), 1u);
+    EXPECT_TRUE(temp_files_in(dir.path())[0].starts_with(".tavrinel-tmp-" +
+                                                         std::to_string(getpid()) + "-"));
+  }
+  EXPECT_EQ(test::read_file("out.pch"), "earlier");
+  EXPECT_TRUE(temp_files_in(dir.path()).empty());
+}
+
+// Neither a FIFO nor a device may hang a run: as an input it counts as missing and does not
+// open; as an output it is refused.
+TEST(FileLayer, AFifoNeverBlocks) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(file_exists("fifo"));
+  EXPECT_EQ(error_of([] { InputFile in("fifo"); }), "Cannot open file fifo");
+  EXPECT_EQ(error_of([] { OutputFile out("fifo"); }), "Cannot create file fifo");
+  std::string content;
+  EXPECT_EQ(error_of([&] { read_whole_file("fifo", content); }), "Unable to read from fifo");
+  EXPECT_EQ(error_of([&] { read_whole_file(dir.path(), content); }),
+            "Unable to read from " + dir.path());
+}
+
+// Another process's advisory lock keeps the file from being held, shared or exclusive: a
+// reader that locks the file shared must keep a run out as well.
+TEST(InputFile, AFileLockedByAnotherProcessIsRefused) {
+  TempDir dir;
+  write_file(dir.file("map"), "x");
+  for (int mode : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(mode == LOCK_SH ? "shared" : "exclusive");
+    ChildHolding child(dir.file("map"), mode);
+    EXPECT_EQ(error_of([] { InputFile in("map"); }), "Cannot open file map");
+  }
+  EXPECT_NO_THROW(InputFile("map"));
+}
+
+TEST(RunLock, OneRunPerFolderAcrossProcesses) {
+  TempDir dir;
+  {
+    RunLock first(dir.path());
+    EXPECT_EQ(error_of([&] { RunLock second(dir.path()); }),
+              "Another run is in progress in " + dir.path().substr(0, dir.path().size() - 1));
+  }
+  EXPECT_NO_THROW(RunLock again(dir.path()));
+  {
+    ChildHolding child(dir.path(), LOCK_EX);
+    EXPECT_THROW(RunLock refused(dir.path()), FileError);
+  }
+  EXPECT_NO_THROW(RunLock after_child(dir.path()));
+}
+
+TEST(TempFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
+  TempDir dir;
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = ".tavrinel-tmp-" + std::to_string(gone) + "-abc123";
+  const std::string mine = ".tavrinel-tmp-" + std::to_string(getpid()) + "-abc123";
+  for (const auto& name : {stale, mine, std::string(".tavrinel-tmp-x-1"), std::string("other")}) {
+    write_file(dir.file(name), "x");
+  }
+  EXPECT_EQ(remove_stale_temp_files(dir.path()), 1u);
+  EXPECT_FALSE(test::exists(dir.file(stale)));
+  EXPECT_TRUE(test::exists(dir.file(mine)));
+  EXPECT_TRUE(test::exists(dir.file("other")));
+}
+
+TEST(ResolveLinks, FollowsEveryLinkFromItsOwnFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  std::filesystem::create_symlink("real/settings.ini", dir.file("hop"));
+  std::filesystem::create_symlink("hop", dir.file("tavrinel.ini"));
+  std::filesystem::create_symlink("loop", dir.file("loop"));
+  EXPECT_EQ(resolve_links("tavrinel.ini"), "./real/settings.ini");
+  EXPECT_EQ(resolve_links("plain"), "plain");
+  EXPECT_EQ(error_of([] { resolve_links("loop"); }), "Unable to write to loop");
 }
 
 }  // namespace

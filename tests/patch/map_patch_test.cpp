@@ -7,8 +7,8 @@
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
-#include "support/vector_sink.h"
 #include "support/run_fixture.h"
+#include "support/vector_sink.h"
 
 namespace tavrinel::patch {
 namespace {
@@ -60,7 +60,7 @@ TEST(CompareMapBlocks, WritesEachDifferingBlockAfterItsNumber) {
 }
 
 TEST(CompareMapBlocks, BlocksMissingFromEitherSide) {
-  Map patched = pattern_map(3 * kMapBlockSize + 100);  // block 3 is not whole
+  Map patched = pattern_map(3 * kMapBlockSize + 100);               // block 3 is not whole
   Map base(patched.begin(), patched.begin() + kMapBlockSize + 10);  // block 1 is not whole
   VectorSink sink;
   MapTotals totals;
@@ -81,7 +81,8 @@ TEST(MapPatch, IdenticalMapsGiveAnEmptyPatchAndTheWrappedSumOfTheFirst393216Bloc
   EXPECT_TRUE(run.patch().empty());
   // 255 * 393,216 * 196 = 19,652,935,680, which is 2,473,066,496 modulo 2^32.
   EXPECT_EQ(run.sum(), "2473066496");
-  EXPECT_EQ(settings::IniFile(run.dir.file("shard.ini")).read_string("Custom", "PatchMap", ""), "1");
+  EXPECT_EQ(settings::IniFile(run.dir.file("shard.ini")).read_string("Custom", "PatchMap", ""),
+            "1");
   const std::vector<std::string> expected_tail = {"------------------   MAP   ------------------",
                                                   " MapPatchBlocks : 0", " MapPatchSize : 0"};
   EXPECT_TRUE(std::search(run.observer.log.begin(), run.observer.log.end(), expected_tail.begin(),
@@ -100,8 +101,8 @@ TEST(MapPatch, ChangedBlocksBecomeRecordsInBlockOrder) {
   ASSERT_EQ(patch.size(), 2 * kMapRecordSize);
   EXPECT_EQ((std::vector<std::uint8_t>(patch.begin(), patch.begin() + 4)),
             (std::vector<std::uint8_t>{0x23, 0x01, 0x00, 0x00}));
-  EXPECT_TRUE(std::equal(patch.begin() + 4, patch.begin() + 200,
-                         patched.begin() + 0x123 * kMapBlockSize));
+  EXPECT_TRUE(
+      std::equal(patch.begin() + 4, patch.begin() + 200, patched.begin() + 0x123 * kMapBlockSize));
   EXPECT_EQ((std::vector<std::uint8_t>(patch.begin() + 200, patch.begin() + 204)),
             (std::vector<std::uint8_t>{0xFF, 0xFF, 0x05, 0x00}));
   EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/file_size_limit.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -99,16 +100,24 @@ TEST(PatchRun, AnOutputThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(read_file(f.dir.file("s.ini")).find("PatchMap"), std::string::npos);
 }
 
-TEST(PatchRun, AFullDiskEndsTheRunInsteadOfLeavingATruncatedPatch) {
+// A write that fails (here past a file size limit) ends the run with its message; the earlier
+// patch file of the name stays whole and the byte sum is not written.
+TEST(PatchRun, AFailedWriteEndsTheRunAndKeepsTheEarlierPatchWhole) {
   RunFixture f;
   f.set("PatchMap", "1");
   std::vector<std::uint8_t> base(196 * 10, 1), patched(196 * 10, 2);
   write_file(f.dir.file("a"), base);
   write_file(f.dir.file("b"), patched);
-  std::filesystem::create_symlink("/dev/full", f.dir.file("_map0.pch"));
+  write_file(f.dir.file("_map0.pch"), "earlier patch");
   f.request.base_map = f.dir.file("a");
   f.request.patched_map = f.dir.file("b");
-  EXPECT_EQ(f.run_error(), "Unable to write to _map0.pch");
+  std::string error;
+  {
+    test::FileSizeLimit limit(1000);
+    error = f.run_error();
+  }
+  EXPECT_EQ(error, "Unable to write to _map0.pch");
+  EXPECT_EQ(read_file(f.dir.file("_map0.pch")), "earlier patch");
   EXPECT_EQ(read_file(f.dir.file(".ini")).find("PSMap"), std::string::npos);
   EXPECT_NE(f.observer.log.back(), kFinished);
 }

@@ -7,8 +7,8 @@
 
 #include "common/byte_sum.h"
 #include "common/le32.h"
-#include "support/vector_sink.h"
 #include "support/run_fixture.h"
+#include "support/vector_sink.h"
 
 namespace tavrinel::patch {
 namespace {
@@ -39,7 +39,8 @@ Buf verdata(const std::vector<Entry>& entries, std::size_t lead = 0) {
   put32(out, static_cast<std::uint32_t>(entries.size()));
   auto at = static_cast<std::uint32_t>(4 + 20 * entries.size() + lead);
   for (const Entry& e : entries) {
-    for (std::uint32_t v : {e.file_id, e.block_id, at, static_cast<std::uint32_t>(e.data.size()), e.extra}) {
+    for (std::uint32_t v :
+         {e.file_id, e.block_id, at, static_cast<std::uint32_t>(e.data.size()), e.extra}) {
       put32(out, v);
     }
     at += static_cast<std::uint32_t>(e.data.size());
@@ -64,7 +65,8 @@ Buf raw_verdata(std::uint32_t count, const std::vector<std::array<std::uint32_t,
 // The patch record of an entry written at data offset `offset`.
 Buf record(const Entry& e, std::uint32_t offset) {
   Buf out;
-  for (std::uint32_t v : {e.file_id, e.block_id, offset, static_cast<std::uint32_t>(e.data.size()), e.extra}) {
+  for (std::uint32_t v :
+       {e.file_id, e.block_id, offset, static_cast<std::uint32_t>(e.data.size()), e.extra}) {
     put32(out, v);
   }
   out.insert(out.end(), e.data.begin(), e.data.end());
@@ -110,13 +112,32 @@ TEST(CompareVerdata, WritesEveryPatchedEntryWithoutAnIdenticalBaseEntry) {
       {"identical files", verdata({kA, kB, kC}), verdata({kA, kB, kC}), {}, 0, 3},
       {"a base count of 0", verdata({}), verdata({kA, empty, kB}),
        join({record(kA, 0), record(empty, 3), record(kB, 3)}), 3, 0},
-      {"another lookup and extra field still match", verdata({kA}), verdata({a_other_extra}, 7), {}, 0, 1},
+      {"another lookup and extra field still match",
+       verdata({kA}),
+       verdata({a_other_extra}, 7),
+       {},
+       0,
+       1},
       {"another length or one differing byte", verdata({kA}), verdata({a_longer, a_one_byte}),
        join({record(a_longer, 0), record(a_one_byte, 4)}), 2, 0},
-      {"reordered and repeated entries", verdata({kA, kB, kC}), verdata({kC, kA, kA, kB, kA}, 3), {}, 0, 5},
-      {"base entries sharing ids and length but not data", verdata({kA, a_one_byte, kB}),
-       verdata({a_one_byte, kA}), {}, 0, 2},
-      {"empty entries match on their numbers", verdata({empty}), verdata({Entry{4, 4, {}, 8}}), {}, 0, 1},
+      {"reordered and repeated entries",
+       verdata({kA, kB, kC}),
+       verdata({kC, kA, kA, kB, kA}, 3),
+       {},
+       0,
+       5},
+      {"base entries sharing ids and length but not data",
+       verdata({kA, a_one_byte, kB}),
+       verdata({a_one_byte, kA}),
+       {},
+       0,
+       2},
+      {"empty entries match on their numbers",
+       verdata({empty}),
+       verdata({Entry{4, 4, {}, 8}}),
+       {},
+       0,
+       1},
       {"an unmatched empty entry moves no data offset", verdata({kB}), verdata({empty, kA}),
        join({record(empty, 0), record(kA, 0)}), 2, 0},
   };
@@ -179,11 +200,11 @@ TEST(CompareVerdata, MalformedFilesAreReadOnlyWithinTheirBytes) {
   {
     SCOPED_TRACE("data ranges outside the file");
     const std::uint32_t size = 4 + 3 * 20 + 3;
-    Buf base = raw_verdata(3, {{1, 2, size - 3, 3, 0}, {1, 2, size - 2, 3, 0}, {1, 3, 0xFFFFFFFF, 2, 0}},
-                           text("abc"));
+    Buf base = raw_verdata(
+        3, {{1, 2, size - 3, 3, 0}, {1, 2, size - 2, 3, 0}, {1, 3, 0xFFFFFFFF, 2, 0}}, text("abc"));
     // Base entries 1 and 2 reach past the end; the patched entry {1,3,"ab"} cannot match entry 2.
-    Buf patched = raw_verdata(3, {{1, 3, size - 3, 2, 0}, {9, 9, size - 1, 2, 0}, {1, 2, size - 3, 3, 0}},
-                              text("abc"));
+    Buf patched = raw_verdata(
+        3, {{1, 3, size - 3, 2, 0}, {9, 9, size - 1, 2, 0}, {1, 2, size - 3, 3, 0}}, text("abc"));
     Compared r = compare(base, patched);
     EXPECT_EQ(r.issues.base.outside, 2u);
     EXPECT_EQ(r.issues.patched.outside, 1u);
@@ -218,7 +239,8 @@ Buf linear_patch(const Buf& base, const Buf& patched) {
                 std::equal(data, data + length, base.begin() + field(base, b, 2));
     }
     if (matched) continue;
-    for (std::uint32_t v : {field(patched, p, 0), field(patched, p, 1), offset, length, field(patched, p, 4)}) {
+    for (std::uint32_t v :
+         {field(patched, p, 0), field(patched, p, 1), offset, length, field(patched, p, 4)}) {
       put32(out, v);
     }
     out.insert(out.end(), data, data + length);
@@ -240,12 +262,14 @@ TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnManyCollidingEntries) {
       list.push_back(Entry{next() % 3, next() % 3, data, next()});
     }
     Buf image = verdata(list);
-    for (std::size_t k = 0; k < entries; k += 7) common::write_le32(image.data() + 4 + 20 * k + 8, 0xFFFFFFF0u);
+    for (std::size_t k = 0; k < entries; k += 7)
+      common::write_le32(image.data() + 4 + 20 * k + 8, 0xFFFFFFF0u);
     return image;
   };
   for (std::size_t base_entries : {0u, 1u, 15u, 16u, 17u, 100u}) {
     for (std::size_t patched_entries : {1u, 16u, 33u, 150u}) {
-      SCOPED_TRACE(std::to_string(base_entries) + " base, " + std::to_string(patched_entries) + " patched");
+      SCOPED_TRACE(std::to_string(base_entries) + " base, " + std::to_string(patched_entries) +
+                   " patched");
       const Buf base = make(base_entries);
       const Buf patched = make(patched_entries);
       Compared r = compare(base, patched);
@@ -279,7 +303,8 @@ TEST(VerdataPatch, WritesThePatchFileTheSumAndSixLinesAndLeavesTheGaugeAt0) {
   run.files(verdata({kA}), patched);
   run.observer.gauge = 1234;
   run.run();
-  EXPECT_EQ(test::read_bytes(run.dir.file("shard_verdata.pch")), join({record(kC, 0), record(kB, 3)}));
+  EXPECT_EQ(test::read_bytes(run.dir.file("shard_verdata.pch")),
+            join({record(kC, 0), record(kB, 3)}));
   EXPECT_EQ(run.lines_after_banner(),
             (Lines{"Loading base Verdata into memory...", "Loading patched Verdata into memory...",
                    "Total basics Blocks 1", "Total patched Blocks 3", "Different Blocks found : 2",

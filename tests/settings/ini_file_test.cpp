@@ -43,9 +43,9 @@ TEST(IniFile, ConvertsStoredTextsToIntegersAndBooleans) {
     std::int32_t integer;  // default 77
     bool boolean;          // default false
   } cases[] = {
-      {"12", 12, true},  {"-3", -3, true},      {"0x1F", 31, true}, {"$1F", 31, true},
-      {"0", 0, false},   {"2", 2, true},        {"-1", -1, true},   {"true", 77, false},
-      {"", 77, false},   {"0x1", 1, true},      {"yes", 77, false}, {"1.5", 77, false},
+      {"12", 12, true},     {"-3", -3, true},        {"0x1F", 31, true}, {"$1F", 31, true},
+      {"0", 0, false},      {"2", 2, true},          {"-1", -1, true},   {"true", 77, false},
+      {"", 77, false},      {"0x1", 1, true},        {"yes", 77, false}, {"1.5", 77, false},
       {"-0x10", 77, false}, {"$FFFFFFFF", -1, true},
   };
   for (const auto& c : cases) {
@@ -138,10 +138,69 @@ TEST(IniFile, ReplacesTheFileWholeLeavingNoTemporaryFilesAndKeepingItsMode) {
   int entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);
-  struct stat st{};
+  struct stat st {};
   stat(dir.file("s.ini").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(ini.read_integer("Custom", "K", -1), 19);
+}
+
+// The operator's link at the settings file stays a link: the write reaches the file that it
+// leads to, replaced atomically in that file's own folder.
+TEST(IniFile, TheSettingsFileWritesThroughItsLinkToTheTarget) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("shared"));
+  write_file(dir.file("shared/real.ini"), "[Custom]\nA=1\n");
+  std::filesystem::create_symlink("shared/real.ini", dir.file("tavrinel.ini"));
+  IniFile ini(dir.file("tavrinel.ini"));
+  ini.write_string("Custom", "B", "2");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("tavrinel.ini")));
+  EXPECT_EQ(read_file(dir.file("shared/real.ini")), "[Custom]\nA=1\nB=2\n");
+  EXPECT_EQ(ini.read_string("Custom", "B", ""), "2");
+}
+
+// A run's own INI files replace a link at their name, so the file it led to stays as it was.
+TEST(IniFile, AnOutputIniFileReplacesALinkAtItsName) {
+  TempDir dir;
+  write_file(dir.file("victim"), "[Notes]\nN=1\n");
+  std::filesystem::create_symlink("victim", dir.file("shard.ini"));
+  IniFile ini(dir.file("shard.ini"), LineEnd::LF, Durability::Unsynced, Links::Replace);
+  ini.erase_section("Notes");
+  ini.write_string("Custom", "K", "v");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("shard.ini")));
+  EXPECT_EQ(read_file(dir.file("shard.ini")), "[Custom]\nK=v\n");
+  EXPECT_EQ(read_file(dir.file("victim")), "[Notes]\nN=1\n");
+}
+
+// Whatever step of a write fails, the write says "Unable to write to"; only a folder at the
+// path says that it cannot be read. A FIFO never blocks a read or a write.
+TEST(IniFile, AFolderOrAFifoAtThePathIsRefusedWithoutBlocking) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder.ini"));
+  ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0644), 0);
+  IniFile folder(dir.file("folder.ini"));
+  EXPECT_EQ(write_error(folder), "Unable to read from " + dir.file("folder.ini"));
+  EXPECT_THROW(folder.erase_section("Custom"), common::FileError);
+  IniFile fifo(dir.file("fifo.ini"));
+  EXPECT_EQ(write_error(fifo), "Unable to write to " + dir.file("fifo.ini"));
+  try {
+    fifo.erase_section("Custom");
+    ADD_FAILURE() << "erase of a FIFO went through";
+  } catch (const common::FileError& e) {
+    EXPECT_STREQ(e.what(), ("Unable to write to " + dir.file("fifo.ini")).c_str());
+  }
+  EXPECT_THROW(fifo.read_string("Custom", "K", ""), common::FileError);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
+}
+
+// Megabytes of blank lines before the section are read and edited in one pass each.
+TEST(IniFile, AHugeFileIsReadAndEditedWhole) {
+  TempDir dir;
+  write_file(dir.file("s.ini"), std::string(8 << 20, '\n') + "[Custom]\nShardname=x\n");
+  IniFile ini(dir.file("s.ini"));
+  EXPECT_EQ(ini.read_string("Custom", "Shardname", ""), "x");
+  ini.write_string("Custom", "IP", "1.2.3.4");
+  EXPECT_EQ(ini.snapshot().read_string("Custom", "IP", ""), "1.2.3.4");
+  EXPECT_EQ(read_file(dir.file("s.ini")).size(), (8u << 20) + 32u);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ struct RunFixture {
   patch::RunRequest request;
   RecordingObserver observer;
 
-  void set(std::string_view key, std::string_view value) { settings.write_string("Custom", key, value); }
+  void set(std::string_view key, std::string_view value) {
+    settings.write_string("Custom", key, value);
+  }
   patch::RunRequest full_request() const {
     patch::RunRequest full = request;
     full.working_dir = dir.path();
