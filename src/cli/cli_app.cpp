@@ -1,10 +1,12 @@
 #include "cli/cli_app.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
 
+#include "cli/check_commands.h"
 #include "cli/cli_window.h"
 #include "cli/sample_world.h"
 #include "common/error_text.h"
@@ -15,7 +17,8 @@
 namespace tavrinel::cli {
 namespace {
 
-constexpr const char* kFooter = R"(A run reads the settings file tavrinel.ini in the current directory, section [Custom]:
+constexpr const char* kFooter =
+    R"(A run reads the settings file tavrinel.ini in the current directory, section [Custom]:
   paths     OStaidx, OStatics, PStaidx, PStatics   statics base/patched index and data
             OMap, PMap                             map base/patched
             OMultiIdx, OMulti, PMultiIdx, PMulti   multi base/patched index and data
@@ -70,9 +73,10 @@ int run_cli(int argc, char** argv) {
   auto* run = app.add_subcommand(
       "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
 
-  auto* sample = app.add_subcommand(
-      "sample", "Write a synthetic world (base and patched copies of every input, and a "
-                "tavrinel.ini with every switch on) into DIR, to try the tool");
+  auto* sample =
+      app.add_subcommand("sample",
+                         "Write a synthetic world (base and patched copies of every input, and a "
+                         "tavrinel.ini with every switch on) into DIR, to try the tool");
   std::string sample_dir;
   SampleOptions options;
   sample->add_option("DIR", sample_dir, "Folder to write the world into")->required();
@@ -82,6 +86,37 @@ int run_cli(int argc, char** argv) {
   sample->add_option("--verdata-entries", options.verdata_entries, "Entries in the base verdata")
       ->capture_default_str();
   sample->add_flag("--small", options.small, "Short files, for a quick look");
+
+  auto* apply = app.add_subcommand(
+      "apply",
+      "Apply the patch files of a run in the current directory to copies of the base "
+      "files, as a players' updater does, and write the results into DIR");
+  std::string apply_dir;
+  apply
+      ->add_option("DIR", apply_dir,
+                   "Folder for the results: not the working directory, "
+                   "and holding no input")
+      ->required();
+
+  auto* verify = app.add_subcommand(
+      "verify",
+      "Check the patch files of a run in the current directory: byte sums against the "
+      "descriptor, and the patch applied to the base copies against the patched copies "
+      "(exit 0 when all holds, 1 otherwise)");
+
+  auto* picture = app.add_subcommand(
+      "picture",
+      "Draw the patched map as a shaded relief with the blocks that the map and the "
+      "statics patch change, as a PNG file");
+  std::string picture_file;
+  unsigned picture_scale = 1;
+  picture->add_option("FILE", picture_file, "The PNG file to write")->required();
+  picture
+      ->add_option("--scale", picture_scale,
+                   "Pixels per block side: 1 (768 x 512), 2, 4 or 8 "
+                   "(one pixel per cell)")
+      ->check(CLI::IsMember({1u, 2u, 4u, 8u}))
+      ->capture_default_str();
 
   try {
     app.parse(argc, argv);
@@ -93,6 +128,9 @@ int run_cli(int argc, char** argv) {
   try {
     if (run->parsed()) return run_command();
     if (sample->parsed()) return sample_command(sample_dir, options);
+    if (apply->parsed()) return apply_command(apply_dir);
+    if (verify->parsed()) return verify_command();
+    if (picture->parsed()) return picture_command(picture_file, picture_scale);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", common::error_box_text(e.what()).c_str());
