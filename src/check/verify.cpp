@@ -254,11 +254,20 @@ void verify_indexed(const PatchKind& kind, KindReport& report) {
       }
       if (!index_blocks_match(applied, applied_bytes, patched, *patched_bytes)) {
         ++report.differing;
-        report.fault(record != nullptr ? index_patch.path() : patched_index.path(),
-                     "block " + num(block) + ": " + base_index.path() + " with " +
-                         index_patch.path() + " applied gives " + entry_text(applied) +
-                         (applied_bytes ? "" : " without readable data") + ", not the block of " +
-                         patched_index.path() + " " + entry_text(patched));
+        const bool same_entry_other_data =
+            applied.length == patched.length && applied.has_data() && applied_bytes.has_value();
+        if (same_entry_other_data) {
+          report.fault(record != nullptr ? data_patch.path() : patched_data.path(),
+                       "block " + num(block) + ": its data in " +
+                           (record != nullptr ? data_patch.path() : base_data.path()) +
+                           " differ from those in " + patched_data.path());
+        } else {
+          report.fault(record != nullptr ? index_patch.path() : patched_index.path(),
+                       "block " + num(block) + ": " + base_index.path() + " with " +
+                           index_patch.path() + " applied gives " + entry_text(applied) +
+                           (applied_bytes ? "" : " without readable data") + ", " +
+                           patched_index.path() + " holds " + entry_text(patched));
+        }
       }
     }
     first += blocks;
