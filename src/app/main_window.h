@@ -19,6 +19,7 @@
 #include "patch/window_ops.h"
 #include "settings/ini_file.h"
 #include "ui/cgauge.h"
+#include "ui/changes_window.h"
 #include "ui/line_edit.h"
 #include "ui/log_window.h"
 #include "ui/options_dialog.h"
@@ -43,7 +44,10 @@ class TForm1 : public QWidget, public patch::WindowOps {
   // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use
   // of them.
   void set_options_dialog(ui::TForm2* dialog) { options_dialog_ = dialog; }
-  void set_log_window(ui::TForm3* log) { log_window_ = log; }
+  void set_log_window(ui::TForm3* log) {
+    log_window_ = log;
+    add_check_actions();
+  }
 
   void FormActivate();
   void Edit1Exit() { write_field(patch::Field::Edit1); }
@@ -61,6 +65,14 @@ class TForm1 : public QWidget, public patch::WindowOps {
   void Edit15Exit() { write_field(patch::Field::Edit15); }
   void Button1Click();
   void Button2Click();
+
+  // The log window's entries that check the run in the working directory: "Verify patch" logs
+  // its report, "Show changes…" opens the picture of where the world changed, "Save picture…"
+  // writes it as a PNG file.
+  void verify_patch();
+  void show_changes();
+  void save_picture();
+  ui::ChangesWindow* changes_window() const { return changes_window_.get(); }
 
   // The window operations of a patch run.
   std::string field_text(patch::Field field) override;
@@ -80,6 +92,7 @@ class TForm1 : public QWidget, public patch::WindowOps {
   void build_controls();
   ui::LineEdit* field(patch::Field which) const;
   void write_field(patch::Field which);
+  void add_check_actions();
 
   QPushButton* Button1;
   ui::CGauge* CGauge1;
@@ -122,6 +135,7 @@ class TForm1 : public QWidget, public patch::WindowOps {
   std::array<std::pair<patch::Field, ui::LineEdit*>, patch::kAllFields.size()> fields_{};
   ui::TForm2* options_dialog_ = nullptr;
   ui::TForm3* log_window_ = nullptr;
+  std::unique_ptr<ui::ChangesWindow> changes_window_;
   bool placed_ = false;
 };
 

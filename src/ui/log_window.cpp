@@ -1,5 +1,6 @@
 #include "ui/log_window.h"
 
+#include <QMenu>
 #include <QTextCursor>
 
 #include "ui/form_activation.h"
@@ -25,6 +26,14 @@ TForm3::TForm3(QWidget* parent)
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setFocusProxy(Memo1);
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = Memo1->createStandardContextMenu();
+    if (!menu_actions_.isEmpty()) menu->addSeparator();
+    menu->addActions(menu_actions_);
+    menu->exec(Memo1->viewport()->mapToGlobal(at));
+    delete menu;
+  });
 
   // The log window has nothing to fill, but it is one of the program's forms: coming back
   // from it activates the main window.
@@ -46,6 +55,11 @@ void TForm3::show_log() {
 }
 
 void TForm3::clear_log() { Memo1->clear(); }
+
+void TForm3::add_menu_action(QAction* action) {
+  menu_actions_.append(action);
+  addAction(action);
+}
 
 void TForm3::append_line(std::string_view line) {
   QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));

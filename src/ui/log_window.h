@@ -2,6 +2,8 @@
 // shows it and clears it; closing it only hides it.
 #pragma once
 
+#include <QAction>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <string_view>
@@ -19,12 +21,15 @@ class TForm3 : public QWidget {
   void clear_log();
   // Adds the line, unchanged, and a line break at the end of the text.
   void append_line(std::string_view line);
+  // Appends an entry to the context menu, after the menu's own entries; the caller owns it.
+  void add_menu_action(QAction* action);
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   QPlainTextEdit* Memo1;
+  QList<QAction*> menu_actions_;
   bool placed_ = false;
 };
 
