@@ -122,7 +122,8 @@ void verify_map(const PatchKind& kind, KindReport& report) {
           report.fault(patch.path(), "holds a record for block " + num(block) + ", which " +
                                          patched.path() + " does not hold whole");
         } else if (end <= got_base) {
-          ++report.left_out;
+          report.leave_out("block " + num(block) + ": " + patched.path() +
+                           " does not hold it whole");
         }
         continue;
       }
@@ -211,7 +212,8 @@ void verify_indexed(const PatchKind& kind, KindReport& report) {
       if (patched.has_data() && patched.length != 0) patched_bytes = fetch(patched, patched_reader);
       if (!patched_bytes) {
         // The run leaves out a block whose patched data it cannot read.
-        ++report.left_out;
+        report.leave_out("block " + num(block) + ": its data in " + patched_data.path() + " " +
+                         entry_text(patched) + " lie outside the file");
         if (record != nullptr) {
           report.fault(index_patch.path(), "holds a record for block " + num(block) +
                                                ", whose data lie outside " + patched_data.path());
@@ -293,6 +295,7 @@ struct VerdataTable {
   std::uint32_t count = 0;
   std::uint32_t held = 0;
   std::uint32_t outside = 0;
+  std::uint32_t first_outside = 0;
   std::vector<std::uint32_t> inside;  // positions in the table
 
   explicit VerdataTable(common::Bytes image) {
@@ -306,7 +309,7 @@ struct VerdataTable {
       const std::uint8_t* e =
           image.data() + kVerdataHeaderSize + std::size_t{k} * kVerdataEntrySize;
       if (std::uint64_t{common::read_le32(e + 8)} + common::read_le32(e + 12) > image.size()) {
-        ++outside;
+        if (outside++ == 0) first_outside = k;
       } else {
         inside.push_back(k);
       }
@@ -360,7 +363,18 @@ void verify_verdata(const PatchKind& kind, KindReport& report) {
   report.sum = common::add_byte_sum(0, patched);
   const VerdataTable base_table(base);
   const VerdataTable patched_table(patched);
-  report.left_out = (patched_table.count - patched_table.held) + patched_table.outside;
+  if (patched_table.held < patched_table.count) {
+    report.leave_out("entry " + num(patched_table.held) + " and every entry after it: " +
+                     kind.patched_data + " ends inside its entry table");
+    report.left_out += patched_table.count - patched_table.held - 1;
+  }
+
+  if (patched_table.outside != 0) {
+    const std::uint32_t shown = report.left_out;
+    report.leave_out("entry " + num(patched_table.first_outside) + ": its data lie outside " +
+                     kind.patched_data);
+    report.left_out = shown + patched_table.outside;
+  }
 
   std::vector<VerdataKey> records;
   for (std::uint32_t offset = 0, at = 0; at < patch.size();) {
@@ -457,6 +471,10 @@ void KindReport::fault(const std::string& file, const std::string& what) {
   faults.push_back({file, what, 1});
 }
 
+void KindReport::leave_out(const std::string& what) {
+  if (left_out++ == 0) first_left_out = what;
+}
+
 bool VerifyReport::ok() const {
   return std::all_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.ok(); });
 }
@@ -541,6 +559,10 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
     if (k.sum) line += ", byte sum " + num(*k.sum);
     line += k.ok() ? ": OK" : ": FAILED";
     lines.push_back(line);
+    if (k.left_out != 0) {
+      lines.push_back("  left out: " + k.first_left_out +
+                      (k.left_out > 1 ? " (and " + num(k.left_out - 1) + " more)" : std::string()));
+    }
     for (const FileFault& f : k.faults) {
       std::string fault = "  " + (f.file.empty() ? "" : f.file + ": ") + f.first;
       if (f.count > 1) fault += " (and " + num(f.count - 1) + " more)";

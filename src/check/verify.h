@@ -36,6 +36,10 @@ struct KindReport {
   std::uint32_t differing = 0;       // blocks or entries that differ after applying the patch
   std::optional<std::uint32_t> sum;  // the byte sum computed, when it could be
   std::vector<FileFault> faults;     // in the order found, one per file
+  std::string first_left_out;        // the first block or entry left out, and why
+
+  // Counts a block or entry that the run leaves out; the first one's text is kept.
+  void leave_out(const std::string& what);
 
   bool ok() const { return faults.empty(); }
   // Adds a fault of file: the first one's text is kept, later ones are counted.

@@ -238,9 +238,24 @@ TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
   write_file(dir.file("pd"), Bytes{9, 2, 3, 4});
   write_file(dir.file("bm"), Bytes(196 * 2, 1));
   write_file(dir.file("pm"), Bytes(196, 2));
+  // The patched verdata's second entry points past the end of the file.
+  auto le = [](std::uint32_t v) {
+    Bytes b(4);
+    common::write_le32(b.data(), v);
+    return b;
+  };
+  Bytes verdata = le(2);
+  for (std::uint32_t v : {1u, 2u, 44u, 2u, 0u, 1u, 3u, 1000u, 5u, 0u}) {
+    const Bytes b = le(v);
+    verdata.insert(verdata.end(), b.begin(), b.end());
+  }
+  verdata.push_back('a');
+  verdata.push_back('b');
+  write_file(dir.file("bv"), le(0));
+  write_file(dir.file("pv"), verdata);
   write_file(dir.file("tavrinel.ini"),
-             "[Custom]\nShardname=s\nPatchStatics=1\nPatchMap=1\nOStaidx=bi\nOStatics=bd\n"
-             "PStaidx=pi\nPStatics=pd\nOMap=bm\nPMap=pm\n");
+             "[Custom]\nShardname=s\nPatchStatics=1\nPatchMap=1\nPatchVerdata=1\nOStaidx=bi\n"
+             "OStatics=bd\nPStaidx=pi\nPStatics=pd\nOMap=bm\nPMap=pm\nOVerdata=bv\nPVerdata=pv\n");
   ASSERT_EQ(cli(dir, "run").code, 0);
   const Result r = cli(dir, "verify");
   EXPECT_EQ(r.code, 0) << r.out;
@@ -252,6 +267,19 @@ TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
   EXPECT_NE(
       r.out.find("map: 1 blocks compared, 1 changed by the patch, 1 left out for malformed input"),
       std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (100, 4, 0) lie outside the file\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  left out: block 1: pm does not hold it whole\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find(
+          "verdata: 1 patched entries compared, 0 found in the base, 1 records in the patch, 1 "
+          "left out for malformed input, 0 missing"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  left out: entry 1: its data lie outside pv\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("multi: switched off, not checked"), std::string::npos) << r.out;
 }
