@@ -49,20 +49,14 @@ struct NullSink : common::ByteSink {
   void write(common::Bytes data) override { bytes += data.size(); }
 };
 
-class QuietWindow : public patch::WindowOps {
+class QuietObserver : public patch::RunObserver {
  public:
-  std::map<patch::Field, std::string> fields;
   std::vector<std::string> log;
-  int progress = 0;
-  std::string field_text(patch::Field field) override { return fields[field]; }
-  void set_run_enabled(bool) override {}
-  void set_gauge_min(int) override {}
-  void set_gauge_max(int) override {}
-  int gauge_progress() override { return progress; }
-  void set_gauge_progress(int value) override { progress = value; }
-  void log_show() override {}
-  void log_clear() override {}
-  void log_append(std::string_view line) override { log.emplace_back(line); }
+  void run_started() override {}
+  void log_line(std::string_view line) override { log.emplace_back(line); }
+  void progress_total(std::uint32_t) override {}
+  void progress(std::uint32_t) override {}
+  void run_ended() override {}
 };
 
 void write_file(const std::string& path, const Buf& bytes) {
@@ -151,16 +145,18 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
 }
 
 void run_generator(const std::string& dir, const patch::GeneratorSpec& generator,
-                   const std::vector<std::pair<patch::Field, std::string>>& fields, const char* what) {
-  settings::IniFile settings(dir + "tavrinel.ini");
-  settings.write_string("Custom", generator.switch_key, "1");
-  settings.write_string("Custom", "Shardname", "bench");
+                   const std::vector<std::pair<patch::InputRole, std::string>>& inputs,
+                   const char* what) {
+  patch::RunRequest request;
+  request.working_dir = dir;
+  request.shard_name = "bench";
+  request.*generator.switch_on = true;
+  for (const auto& [role, path] : inputs) request.*role = dir + path;
   patch::ShardDescriptor descriptor(dir, "bench");
-  QuietWindow window;
-  for (const auto& [field, path] : fields) window.fields[field] = dir + path;
+  QuietObserver window;
   const long rss_before = peak_rss_kib();
   const auto start = Clock::now();
-  patch::run_generator_frame(generator, settings, descriptor, window);
+  patch::run_generator_frame(generator, request, descriptor, window);
   const double ms = ms_since(start);
   std::printf("%-34s %8.1f ms   peak RSS %ld KiB (before: %ld KiB)\n", what, ms, peak_rss_kib(),
               rss_before);
@@ -170,10 +166,10 @@ void run_generator(const std::string& dir, const patch::GeneratorSpec& generator
 }  // namespace
 
 int main(int argc, char** argv) {
-  using patch::Field;
-  const std::vector<std::pair<Field, std::string>> statics_fields = {
-      {Field::Edit2, "staidx0.base"}, {Field::Edit1, "statics0.base"},
-      {Field::Edit4, "staidx0.new"}, {Field::Edit3, "statics0.new"}};
+  using R = patch::RunRequest;
+  const std::vector<std::pair<patch::InputRole, std::string>> statics_fields = {
+      {&R::base_staidx, "staidx0.base"}, {&R::base_statics, "statics0.base"},
+      {&R::patched_staidx, "staidx0.new"}, {&R::patched_statics, "statics0.new"}};
   if (argc == 3 && std::string(argv[1]) == "--statics-only") {
     const std::string dir = std::string(argv[2]);
     std::filesystem::current_path(dir);
@@ -208,7 +204,7 @@ int main(int argc, char** argv) {
   write_file(dir + "verdata.base", base);
   write_file(dir + "verdata.new", patched);
   run_generator(dir, patch::verdata_generator(),
-                {{Field::Edit14, "verdata.base"}, {Field::Edit15, "verdata.new"}},
+                {{&R::base_verdata, "verdata.base"}, {&R::patched_verdata, "verdata.new"}},
                 "verdata generator (files)");
   std::filesystem::remove_all(dir);
   return 0;

@@ -44,7 +44,8 @@ void TForm1::verify_patch() {
     WaitCursor wait;
     const check::VerifyReport report =
         check::verify_run(patch::request_from_settings(settings_->snapshot(), working_dir_));
-    for (const std::string& line : check::report_lines(report)) log_append(line);
+    if (log_window_ == nullptr) return;
+    for (const std::string& line : check::report_lines(report)) log_window_->append_line(line);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QTabBar>
 
+#include "common/version.h"
 #include "patch/patch_run.h"
 #include "settings/settings_keys.h"
 #include "settings/working_directory.h"
@@ -13,8 +14,9 @@
 namespace tavrinel::app {
 namespace {
 
-using patch::Field;
+using patch::RunRequest;
 using settings::kSection;
+namespace key = settings::key;
 
 using ui::group;
 using ui::label;
@@ -32,7 +34,8 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("Form1");
-  setWindowTitle(kMainWindowCaption);
+  setWindowTitle(QString::fromUtf8(common::kMainWindowCaption.data(),
+                                   static_cast<qsizetype>(common::kMainWindowCaption.size())));
   ui::fix_client_size(this, 531, 244);
   build_controls();
 
@@ -120,22 +123,24 @@ void TForm1::build_controls() {
   GroupBox12 = group(verdata, "GroupBox12", "Patched-Verdata", 0, 56, 513, 49);
   Edit15 = make<ui::LineEdit>(GroupBox12, "Edit15", 8, 16, 497, 21);
 
-  fields_ = {{{Field::Edit1, Edit1},
-              {Field::Edit2, Edit2},
-              {Field::Edit3, Edit3},
-              {Field::Edit4, Edit4},
-              {Field::Edit5, Edit5},
-              {Field::Edit7, Edit7},
-              {Field::Edit8, Edit8},
-              {Field::Edit10, Edit10},
-              {Field::Edit11, Edit11},
-              {Field::Edit12, Edit12},
-              {Field::Edit13, Edit13},
-              {Field::Edit14, Edit14},
-              {Field::Edit15, Edit15}}};
+  // The one place where the fields meet their settings keys and their roles in a run.
+  fields_ = {{{Edit1, key::kOStatics, &RunRequest::base_statics},
+              {Edit2, key::kOStaidx, &RunRequest::base_staidx},
+              {Edit3, key::kPStatics, &RunRequest::patched_statics},
+              {Edit4, key::kPStaidx, &RunRequest::patched_staidx},
+              {Edit5, key::kVersion, &RunRequest::version},
+              {Edit7, key::kOMap, &RunRequest::base_map},
+              {Edit8, key::kPMap, &RunRequest::patched_map},
+              {Edit10, key::kOMulti, &RunRequest::base_multi},
+              {Edit11, key::kOMultiIdx, &RunRequest::base_multi_idx},
+              {Edit12, key::kPMulti, &RunRequest::patched_multi},
+              {Edit13, key::kPMultiIdx, &RunRequest::patched_multi_idx},
+              {Edit14, key::kOVerdata, &RunRequest::base_verdata},
+              {Edit15, key::kPVerdata, &RunRequest::patched_verdata}}};
   // Only the single-file pages select a field's text when the keyboard brings the focus there.
-  for (auto& [which, edit] : fields_) {
-    edit->set_auto_select(edit == Edit7 || edit == Edit8 || edit == Edit14 || edit == Edit15);
+  for (const Field& f : fields_) {
+    f.edit->set_auto_select(f.edit == Edit7 || f.edit == Edit8 || f.edit == Edit14 ||
+                            f.edit == Edit15);
   }
 
   QWidget* const chain[] = {Edit5,  Button1, Button2, TabbedNotebook1->tabBar(),
@@ -154,31 +159,45 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-ui::LineEdit* TForm1::field(Field which) const {
-  for (const auto& [candidate, edit] : fields_) {
-    if (candidate == which) return edit;
-  }
-  return nullptr;
-}
-
 void TForm1::FormActivate() {
   ui::guarded([this] {
-    for (const auto& [which, edit] : fields_) {
-      edit->setText(QString::fromStdString(
-          settings_->read_string(kSection, patch::field_settings_key(which), "")));
+    const settings::IniSnapshot stored = settings_->snapshot();
+    for (const Field& f : fields_) {
+      f.edit->setText(QString::fromStdString(stored.read_string(kSection, f.key, "")));
     }
   });
 }
 
-void TForm1::write_field(Field which) {
-  ui::guarded([&] {
-    settings_->write_string(kSection, patch::field_settings_key(which),
-                            field(which)->text().toStdString());
-  });
+void TForm1::write_field(const ui::LineEdit* edit) {
+  for (const Field& f : fields_) {
+    if (f.edit != edit) continue;
+    ui::guarded([&] { settings_->write_string(kSection, f.key, edit->text().toStdString()); });
+  }
+}
+
+RunRequest TForm1::run_request() const {
+  RunRequest request;
+  request.working_dir = working_dir_;
+  request.settings_path = settings_->path();
+  patch::read_shard_settings(settings_->snapshot(), request);
+  for (const Field& f : fields_) request.*f.role = f.edit->text().toStdString();
+  return request;
 }
 
 void TForm1::Button1Click() {
-  ui::guarded([this] { patch::run_patch(working_dir_, *settings_, *this); });
+  ui::guarded([this] {
+    RunRequest request;
+    try {
+      request = run_request();
+    } catch (...) {
+      // A settings file that cannot be read ends the run as it starts: the log is opened
+      // afresh and the button is enabled again before the error shows.
+      run_started();
+      run_ended();
+      throw;
+    }
+    patch::run_patch(request, *this);
+  });
 }
 
 void TForm1::Button2Click() {
@@ -189,22 +208,24 @@ void TForm1::Button2Click() {
   activateWindow();
 }
 
-std::string TForm1::field_text(Field which) { return field(which)->text().toStdString(); }
-
-void TForm1::set_run_enabled(bool enabled) { Button1->setEnabled(enabled); }
-void TForm1::set_gauge_min(int value) { CGauge1->set_min_value(value); }
-void TForm1::set_gauge_max(int value) { CGauge1->set_max_value(value); }
-int TForm1::gauge_progress() { return CGauge1->progress(); }
-void TForm1::set_gauge_progress(int value) { CGauge1->set_progress(value); }
-
-void TForm1::log_show() {
-  if (log_window_ != nullptr) log_window_->show_log();
+void TForm1::run_started() {
+  Button1->setEnabled(false);
+  if (log_window_ == nullptr) return;
+  log_window_->show_log();
+  log_window_->clear_log();
 }
-void TForm1::log_clear() {
-  if (log_window_ != nullptr) log_window_->clear_log();
-}
-void TForm1::log_append(std::string_view line) {
+
+void TForm1::log_line(std::string_view line) {
   if (log_window_ != nullptr) log_window_->append_line(line);
 }
+
+void TForm1::progress_total(std::uint32_t total) {
+  CGauge1->set_min_value(0);
+  CGauge1->set_max_value(static_cast<int>(total));
+}
+
+void TForm1::progress(std::uint32_t done) { CGauge1->set_progress(static_cast<int>(done)); }
+
+void TForm1::run_ended() { Button1->setEnabled(true); }
 
 }  // namespace tavrinel::app

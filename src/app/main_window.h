@@ -1,7 +1,7 @@
 // TForm1, the main window: the paths of the base and patched data files on four notebook pages,
 // the patch's version, the "Options" and "CreateFiles" buttons and the progress gauge. It owns
-// the working directory path and the settings file, mirrors its fields in that file, and is the
-// window side of a patch run.
+// the working directory path and the settings file, mirrors its fields in that file, turns them
+// into a run's request and shows the run.
 //   TForm1 form1;  ui::TForm2 form2(form1.settings());  ui::TForm3 form3;
 //   form1.set_options_dialog(&form2);  form1.set_log_window(&form3);  form1.show();
 #pragma once
@@ -14,9 +14,10 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 
-#include "patch/window_ops.h"
+#include "patch/run_observer.h"
+#include "patch/run_request.h"
 #include "settings/ini_file.h"
 #include "ui/cgauge.h"
 #include "ui/changes_window.h"
@@ -26,9 +27,7 @@
 
 namespace tavrinel::app {
 
-inline constexpr const char* kMainWindowCaption = "Tavrinel V2.00.00 Final";
-
-class TForm1 : public QWidget, public patch::WindowOps {
+class TForm1 : public QWidget, public patch::RunObserver {
   Q_OBJECT
 
  public:
@@ -39,7 +38,6 @@ class TForm1 : public QWidget, public patch::WindowOps {
 
   // The settings file; the Options dialog and the patch run reach it through this window.
   settings::IniFile& settings() { return *settings_; }
-  const std::string& working_directory() const { return working_dir_; }
 
   // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use
   // of them.
@@ -50,19 +48,19 @@ class TForm1 : public QWidget, public patch::WindowOps {
   }
 
   void FormActivate();
-  void Edit1Exit() { write_field(patch::Field::Edit1); }
-  void Edit2Exit() { write_field(patch::Field::Edit2); }
-  void Edit3Exit() { write_field(patch::Field::Edit3); }
-  void Edit4Exit() { write_field(patch::Field::Edit4); }
-  void Edit5Exit() { write_field(patch::Field::Edit5); }
-  void Edit7Exit() { write_field(patch::Field::Edit7); }
-  void Edit8Exit() { write_field(patch::Field::Edit8); }
-  void Edit10Exit() { write_field(patch::Field::Edit10); }
-  void Edit11Exit() { write_field(patch::Field::Edit11); }
-  void Edit12Exit() { write_field(patch::Field::Edit12); }
-  void Edit13Exit() { write_field(patch::Field::Edit13); }
-  void Edit14Exit() { write_field(patch::Field::Edit14); }
-  void Edit15Exit() { write_field(patch::Field::Edit15); }
+  void Edit1Exit() { write_field(Edit1); }
+  void Edit2Exit() { write_field(Edit2); }
+  void Edit3Exit() { write_field(Edit3); }
+  void Edit4Exit() { write_field(Edit4); }
+  void Edit5Exit() { write_field(Edit5); }
+  void Edit7Exit() { write_field(Edit7); }
+  void Edit8Exit() { write_field(Edit8); }
+  void Edit10Exit() { write_field(Edit10); }
+  void Edit11Exit() { write_field(Edit11); }
+  void Edit12Exit() { write_field(Edit12); }
+  void Edit13Exit() { write_field(Edit13); }
+  void Edit14Exit() { write_field(Edit14); }
+  void Edit15Exit() { write_field(Edit15); }
   void Button1Click();
   void Button2Click();
 
@@ -74,25 +72,31 @@ class TForm1 : public QWidget, public patch::WindowOps {
   void save_picture();
   ui::ChangesWindow* changes_window() const { return changes_window_.get(); }
 
-  // The window operations of a patch run.
-  std::string field_text(patch::Field field) override;
-  void set_run_enabled(bool enabled) override;
-  void set_gauge_min(int value) override;
-  void set_gauge_max(int value) override;
-  int gauge_progress() override;
-  void set_gauge_progress(int value) override;
-  void log_show() override;
-  void log_clear() override;
-  void log_append(std::string_view line) override;
+  // The request of a run: the paths and the version as the fields hold them now, the shard's
+  // values from the settings file, read once.
+  patch::RunRequest run_request() const;
+
+  // How a run shows: the run button, the gauge and the log window.
+  void run_started() override;
+  void log_line(std::string_view line) override;
+  void progress_total(std::uint32_t total) override;
+  void progress(std::uint32_t done) override;
+  void run_ended() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void build_controls();
-  ui::LineEdit* field(patch::Field which) const;
-  void write_field(patch::Field which);
+  void write_field(const ui::LineEdit* edit);
   void add_check_actions();
+
+  // A field of the window: its settings key and its role in a run's request.
+  struct Field {
+    ui::LineEdit* edit = nullptr;
+    std::string_view key;
+    std::string patch::RunRequest::*role = nullptr;
+  };
 
   QPushButton* Button1;
   ui::CGauge* CGauge1;
@@ -131,8 +135,7 @@ class TForm1 : public QWidget, public patch::WindowOps {
 
   std::unique_ptr<settings::IniFile> settings_;
   std::string working_dir_;
-  // The thirteen fields in the order of patch::kAllFields.
-  std::array<std::pair<patch::Field, ui::LineEdit*>, patch::kAllFields.size()> fields_{};
+  std::array<Field, 13> fields_{};
   ui::TForm2* options_dialog_ = nullptr;
   ui::TForm3* log_window_ = nullptr;
   std::unique_ptr<ui::ChangesWindow> changes_window_;

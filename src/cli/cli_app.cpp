@@ -7,10 +7,12 @@
 #include <exception>
 
 #include "cli/check_commands.h"
-#include "cli/cli_window.h"
+#include "cli/cli_observer.h"
 #include "cli/sample_world.h"
-#include "common/error_text.h"
+#include "common/message_text.h"
+#include "common/version.h"
 #include "patch/patch_run.h"
+#include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 #include "settings/working_directory.h"
 
@@ -37,20 +39,15 @@ Exit codes:
   2  usage error
   3  the run finished, but a switched-on generator was skipped for a missing input)";
 
-std::string version_text() {
-  // 2.0.0 is shown as the program's window shows it: 2.00.00.
-  int major = 0, minor = 0, patch = 0;
-  std::sscanf(TAVRINEL_VERSION, "%d.%d.%d", &major, &minor, &patch);
-  char text[64];
-  std::snprintf(text, sizeof text, "tavrinel-cli %d.%02d.%02d", major, minor, patch);
-  return text;
-}
-
 int run_command() {
   const std::string working_dir = settings::current_working_directory_path();
-  settings::IniFile settings(working_dir + std::string(settings::kSettingsFileName));
-  CliWindow window(settings, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
-  auto report = patch::run_patch(working_dir, settings, window);
+  const std::string settings_path = working_dir + std::string(settings::kSettingsFileName);
+  // The settings file is read once; the run then works from the request alone.
+  patch::RunRequest request =
+      patch::request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
+  request.settings_path = settings_path;
+  CliObserver observer(stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+  auto report = patch::run_patch(request, observer);
   return report.input_missing ? kExitInputMissing : kExitOk;
 }
 
@@ -67,7 +64,7 @@ int sample_command(const std::string& dir, const SampleOptions& options) {
 int run_cli(int argc, char** argv) {
   CLI::App app{"Tavrinel: patch files for a shard's client data files"};
   app.name("tavrinel-cli");
-  app.set_version_flag("--version", version_text());
+  app.set_version_flag("--version", "tavrinel-cli " + std::string(common::kVersionText));
   app.footer(kFooter);
   app.require_subcommand(1);
   auto* run = app.add_subcommand(
@@ -133,7 +130,7 @@ int run_cli(int argc, char** argv) {
     if (picture->parsed()) return picture_command(picture_file, picture_scale);
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", common::error_box_text(e.what()).c_str());
+    std::fprintf(stderr, "%s\n", common::message_text(e.what()).c_str());
     return kExitFailed;
   }
   return kExitUsage;

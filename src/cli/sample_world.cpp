@@ -11,6 +11,8 @@
 #include "common/file.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/map_patch.h"
+#include "patch/verdata_patch.h"
 #include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 
@@ -18,8 +20,6 @@ namespace tavrinel::cli {
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
-
-constexpr std::size_t kMapBlock = 196;
 
 // splitmix64: small, fast and the same on every machine for a seed.
 class Random {
@@ -230,12 +230,12 @@ struct VerdataEntry {
 };
 
 Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
-  const std::size_t table = 4 + 20 * entries.size();
+  const std::size_t table = patch::kVerdataHeaderSize + patch::kVerdataEntrySize * entries.size();
   Buffer file(table);
   common::write_le32(file.data(), static_cast<std::uint32_t>(entries.size()));
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const VerdataEntry& e = entries[k];
-    std::uint8_t* p = file.data() + 4 + 20 * k;
+    std::uint8_t* p = file.data() + patch::kVerdataHeaderSize + patch::kVerdataEntrySize * k;
     common::write_le32(p, e.file_id);
     common::write_le32(p + 4, e.block_id);
     common::write_le32(p + 8, static_cast<std::uint32_t>(file.size()));
@@ -382,22 +382,22 @@ void write_map(Random& random, SampleSummary& summary, const std::string& dir, s
   common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
   common::OutputFile patched(dir + "/patched/map0.mul", 1 << 20);
   constexpr std::uint32_t kChunkBlocks = 4096;
-  Buffer chunk(kChunkBlocks * kMapBlock);
+  Buffer chunk(kChunkBlocks * patch::kMapBlockSize);
   auto next_change = changed.begin();
   for (std::uint32_t first = 0; first < blocks; first += kChunkBlocks) {
     const std::uint32_t count = std::min(kChunkBlocks, blocks - first);
-    auto bytes = std::span(chunk).first(std::size_t{count} * kMapBlock);
+    auto bytes = std::span(chunk).first(std::size_t{count} * patch::kMapBlockSize);
     for (std::uint32_t i = 0; i < count; ++i)
-      draw_block(terrain, random, first + i, bytes.data() + i * kMapBlock);
+      draw_block(terrain, random, first + i, bytes.data() + i * patch::kMapBlockSize);
     base.write(bytes);
     for (; next_change != changed.end() && *next_change < first + count; ++next_change) {
-      edit_block(random, bytes.data() + std::size_t{*next_change - first} * kMapBlock);
+      edit_block(random, bytes.data() + std::size_t{*next_change - first} * patch::kMapBlockSize);
     }
     patched.write(bytes);
   }
   base.close();
   patched.close();
-  summary.bytes_written += 2 * std::uint64_t{blocks} * kMapBlock;
+  summary.bytes_written += 2 * std::uint64_t{blocks} * patch::kMapBlockSize;
   summary.files += 2;
 }
 

@@ -1,34 +1,27 @@
 #include "patch/auto_update.h"
 
-#include "settings/settings_keys.h"
+#include "settings/ini_file.h"
 
 namespace tavrinel::patch {
 
-void run_auto_update(const std::string& working_dir, const settings::IniFile& settings,
-                     ShardDescriptor& descriptor) {
-  namespace key = settings::key;
-  using settings::kSection;
+void run_auto_update(const RunRequest& request, ShardDescriptor& descriptor) {
+  const AutoUpdateRequest& update = request.auto_update;
+  descriptor.write_auto_update(update.on, update.info);
+  if (!update.on) return;
 
-  descriptor.erase_auto_update();
-  if (!settings.read_bool(kSection, key::kAutoUpdate, false)) return;
-  descriptor.write_auto_update(settings.read_string(kSection, key::kAutoUpdateInfo, ""));
-
-  const std::string shard = settings.read_string(kSection, key::kShardname, "");
-  settings::IniFile info(working_dir + shard + ".inf", settings::LineEnd::CRLF,
-                         settings::Durability::Unsynced);
-  info.erase_section(kAutoUpdateSection);
-  info.write_bool(kAutoUpdateSection, "Update", settings.read_bool(kSection, key::kAutoUpdate, false));
-  info.write_string(kAutoUpdateSection, "Version", settings.read_string(kSection, key::kLVersion, ""));
-  info.write_string(kAutoUpdateSection, "DataFile",
-                    settings.read_string(kSection, key::kAutoUpdateData, ""));
-  if (settings.read_bool(kSection, key::kAutoUpdateBase, false)) {
-    info.write_bool(kAutoUpdateSection, "BaseUpdate",
-                    settings.read_bool(kSection, key::kAutoUpdateBase, false));
-    info.write_string(kAutoUpdateSection, "BaseVersion",
-                      settings.read_string(kSection, key::kBaseLVersion, ""));
-    info.write_string(kAutoUpdateSection, "BaseDataFile",
-                      settings.read_string(kSection, key::kAutoUpdateBaseData, ""));
+  settings::IniFile info(request.working_dir + request.shard_name + ".inf",
+                         settings::LineEnd::CRLF, settings::Durability::Unsynced);
+  settings::IniChanges changes;
+  changes.erase_section(kAutoUpdateSection)
+      .set_bool(kAutoUpdateSection, "Update", true)
+      .set(kAutoUpdateSection, "Version", update.version)
+      .set(kAutoUpdateSection, "DataFile", update.data);
+  if (update.base) {
+    changes.set_bool(kAutoUpdateSection, "BaseUpdate", true)
+        .set(kAutoUpdateSection, "BaseVersion", update.base_version)
+        .set(kAutoUpdateSection, "BaseDataFile", update.base_data);
   }
+  info.apply(changes);
 }
 
 }  // namespace tavrinel::patch

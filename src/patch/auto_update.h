@@ -1,18 +1,16 @@
 // The auto-update step that ends every run: the descriptor's section "AutoUpdate" and the
 // auto-update info file, shard name + ".inf", for the players' updater.
+//   run_auto_update(request, descriptor);
 #pragma once
 
-#include <string>
-
+#include "patch/run_request.h"
 #include "patch/shard_descriptor.h"
-#include "settings/ini_file.h"
 
 namespace tavrinel::patch {
 
-// Erases the descriptor's section "AutoUpdate"; when the setting AutoUpdate is on, writes it
-// again and writes the info file's section "AutoUpdate" (with the base keys when
-// AutoUpdateBase is on). Every value is copied from the settings as stored.
-void run_auto_update(const std::string& working_dir, const settings::IniFile& settings,
-                     ShardDescriptor& descriptor);
+// Erases the descriptor's section "AutoUpdate"; when auto-update is on, writes it again and
+// writes the info file's section "AutoUpdate" (with the base keys when base files are offered
+// too). Every value is copied from the request as stored.
+void run_auto_update(const RunRequest& request, ShardDescriptor& descriptor);
 
 }  // namespace tavrinel::patch

@@ -1,13 +1,11 @@
 #include "patch/generator_frame.h"
 
-#include "settings/settings_keys.h"
-
 namespace tavrinel::patch {
 
 void GeneratorContext::progress(std::uint32_t done) {
   while (reported_ < done) {
     reported_ = done - reported_ > kProgressStep ? reported_ + kProgressStep : done;
-    ui_.set_gauge_progress(static_cast<int>(reported_));
+    observer_.progress(reported_);
   }
 }
 
@@ -15,24 +13,22 @@ std::string missing_input_line(std::string_view path) {
   return "FEHLER: " + std::string(path) + " existiert nicht";
 }
 
-FrameOutcome run_generator_frame(const GeneratorSpec& generator, const settings::IniFile& settings,
-                                 ShardDescriptor& descriptor, WindowOps& ui) {
-  ui.log_append(generator.banner);
-  if (!settings.read_bool(settings::kSection, generator.switch_key, false)) {
-    return FrameOutcome::SwitchedOff;
-  }
+FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunRequest& request,
+                                 ShardDescriptor& descriptor, RunObserver& observer) {
+  observer.log_line(generator.banner);
+  if (!(request.*generator.switch_on)) return FrameOutcome::SwitchedOff;
 
   // Every input is tested, also after a missing one, so each gets its own line.
   std::vector<common::InputFile> inputs;
   inputs.reserve(generator.inputs.size());
   bool missing = false;
-  for (Field field : generator.inputs) {
-    std::string path = ui.field_text(field);
+  for (InputRole role : generator.inputs) {
+    const std::string& path = request.*role;
     if (!common::file_exists(path)) {
-      ui.log_append(missing_input_line(path));
+      observer.log_line(missing_input_line(path));
       missing = true;
     } else {
-      inputs.emplace_back(std::move(path));
+      inputs.emplace_back(path);
     }
   }
   if (missing) return FrameOutcome::InputMissing;
@@ -40,18 +36,17 @@ FrameOutcome run_generator_frame(const GeneratorSpec& generator, const settings:
   std::vector<common::OutputFile> outputs;
   outputs.reserve(generator.output_suffixes.size());
   for (std::string_view suffix : generator.output_suffixes) {
-    outputs.emplace_back(settings.read_string(settings::kSection, settings::key::kShardname, "") +
-                         std::string(suffix));
+    outputs.emplace_back(request.shard_name + std::string(suffix));
   }
 
   descriptor.write_switch(generator.switch_key);
-  ui.set_gauge_progress(0);
+  observer.progress(0);
 
-  GeneratorContext context(generator, inputs, outputs, descriptor, ui);
+  GeneratorContext context(inputs, outputs, observer);
   GeneratorResult result = generator.work(context);
   for (auto& out : outputs) out.close();
   descriptor.write_sum(generator.sum_key, result.byte_sum);
-  for (const auto& line : result.count_lines) ui.log_append(line);
+  for (const auto& line : result.count_lines) observer.log_line(line);
   return FrameOutcome::Completed;
 }
 

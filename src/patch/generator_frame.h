@@ -1,6 +1,7 @@
 // The generator frame: the steps that a run takes around each generator's own comparison
-// (banner, switch, input tests, outputs, switch key, gauge reset, release of every file),
+// (banner, switch, input tests, outputs, switch key, progress reset, release of every file),
 // driven by a table of the generator's banner, switch, inputs, outputs and descriptor keys.
+//   run_generator_frame(map_generator(), request, descriptor, observer);
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "common/file.h"
+#include "patch/run_observer.h"
+#include "patch/run_request.h"
 #include "patch/shard_descriptor.h"
-#include "patch/window_ops.h"
-#include "settings/ini_file.h"
 
 namespace tavrinel::patch {
 
@@ -25,51 +26,53 @@ struct GeneratorResult {
   std::vector<std::string> count_lines;
 };
 
+// One input of a generator: the request's path for it.
+using InputRole = std::string RunRequest::*;
+
 struct GeneratorSpec {
   std::string_view banner;
-  std::string_view switch_key;  // in the settings and in the descriptor
-  std::string_view sum_key;     // the descriptor's byte-sum key
-  std::vector<Field> inputs;    // in the order tested and opened
+  bool RunRequest::*switch_on;                    // whether the request switches it on
+  std::string_view switch_key;                    // the descriptor's switch key
+  std::string_view sum_key;                       // the descriptor's byte-sum key
+  std::vector<InputRole> inputs;                  // in the order tested and opened
   std::vector<std::string_view> output_suffixes;  // appended to the shard name, in creation order
   GeneratorResult (*work)(GeneratorContext&);     // the generator's own comparison
 };
+
+// The progress that a run reports in steps of at most this many blocks: under one percent of
+// the range each, so that a gauge shows every whole percentage on its way.
+inline constexpr std::uint32_t kProgressStep = 2048;
 
 // What a generator's own work finds: its inputs open at their start, its outputs open and
 // empty, its switch key written and the progress at 0. When the work returns, the frame closes
 // the outputs, writes the byte sum into the descriptor and logs the count lines.
 class GeneratorContext {
  public:
-  GeneratorContext(const GeneratorSpec& generator, std::vector<common::InputFile>& inputs,
-                   std::vector<common::OutputFile>& outputs, ShardDescriptor& descriptor,
-                   WindowOps& ui)
-      : generator_(generator), inputs_(inputs), outputs_(outputs), descriptor_(descriptor), ui_(ui) {}
+  GeneratorContext(std::vector<common::InputFile>& inputs, std::vector<common::OutputFile>& outputs,
+                   RunObserver& observer)
+      : inputs_(inputs), outputs_(outputs), observer_(observer) {}
 
   common::InputFile& input(std::size_t i) { return inputs_[i]; }
   common::OutputFile& output(std::size_t i) { return outputs_[i]; }
 
-  void log(std::string_view line) { ui_.log_append(line); }
-  // The comparison has handled the block numbers before done; called once per chunk. The
-  // observer hears it in steps of at most kProgressStep blocks, under one percent of the
-  // range each, so that a gauge shows every whole percentage on its way.
+  void log(std::string_view line) { observer_.log_line(line); }
+  // The comparison has handled the block numbers before done; called once per chunk, in block
+  // order.
   void progress(std::uint32_t done);
 
  private:
-  const GeneratorSpec& generator_;
   std::vector<common::InputFile>& inputs_;
   std::vector<common::OutputFile>& outputs_;
-  ShardDescriptor& descriptor_;
-  WindowOps& ui_;
+  RunObserver& observer_;
   std::uint32_t reported_ = 0;
 };
-
-inline constexpr std::uint32_t kProgressStep = 2048;
 
 enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 
 // Runs one generator inside the frame. File errors propagate as common::FileError; every file
 // of the generator is released on every path.
-FrameOutcome run_generator_frame(const GeneratorSpec& generator, const settings::IniFile& settings,
-                                 ShardDescriptor& descriptor, WindowOps& ui);
+FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunRequest& request,
+                                 ShardDescriptor& descriptor, RunObserver& observer);
 
 // The log line for an input path that names no existing file.
 std::string missing_input_line(std::string_view path);

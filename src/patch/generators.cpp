@@ -8,13 +8,15 @@
 namespace tavrinel::patch {
 
 namespace key = settings::key;
+using R = RunRequest;
 
 const GeneratorSpec& statics_generator() {
   static const GeneratorSpec generator{
       "------------------ STATICS ------------------",
+      &R::patch_statics,
       key::kPatchStatics,
       "PSStatic",
-      {Field::Edit2, Field::Edit1, Field::Edit4, Field::Edit3},
+      {&R::base_staidx, &R::base_statics, &R::patched_staidx, &R::patched_statics},
       {"_staidx0.pch", "_statics0.pch"},
       make_statics_patch,
   };
@@ -24,9 +26,10 @@ const GeneratorSpec& statics_generator() {
 const GeneratorSpec& map_generator() {
   static const GeneratorSpec generator{
       "------------------   MAP   ------------------",
+      &R::patch_map,
       key::kPatchMap,
       "PSMap",
-      {Field::Edit7, Field::Edit8},
+      {&R::base_map, &R::patched_map},
       {"_map0.pch"},
       make_map_patch,
   };
@@ -36,9 +39,10 @@ const GeneratorSpec& map_generator() {
 const GeneratorSpec& multi_generator() {
   static const GeneratorSpec generator{
       "------------------ MULTIS ------------------",
+      &R::patch_multi,
       key::kPatchMulti,
       "PSMulti",
-      {Field::Edit11, Field::Edit10, Field::Edit13, Field::Edit12},
+      {&R::base_multi_idx, &R::base_multi, &R::patched_multi_idx, &R::patched_multi},
       {"_multiidx.pch", "_multi.pch"},
       make_multi_patch,
   };
@@ -48,9 +52,10 @@ const GeneratorSpec& multi_generator() {
 const GeneratorSpec& verdata_generator() {
   static const GeneratorSpec generator{
       "------------------ VERDATA ------------------",
+      &R::patch_verdata,
       key::kPatchVerdata,
       "PSVerdata",
-      {Field::Edit14, Field::Edit15},
+      {&R::base_verdata, &R::patched_verdata},
       {"_verdata.pch"},
       make_verdata_patch,
   };

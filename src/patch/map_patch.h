@@ -1,7 +1,7 @@
 // The map generator: compares the base and patched map block by block (196 bytes a block,
 // 393,216 blocks) and writes each differing patched block, after its block number, to the
 // map patch file.
-//   MapTotals t; compare_map_blocks(base_bytes, patched_bytes, 0, 2048, sink, t);
+//   MapTotals t; compare_map_blocks(base_bytes, patched_bytes, /*first_block=*/0, sink, t);
 #pragma once
 
 #include <cstdint>

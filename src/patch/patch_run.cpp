@@ -1,53 +1,45 @@
 #include "patch/patch_run.h"
 
+#include "common/index_entry.h"
 #include "patch/auto_update.h"
 #include "patch/generators.h"
 #include "patch/shard_descriptor.h"
-#include "settings/settings_keys.h"
 
 namespace tavrinel::patch {
 namespace {
 
-// Enables the run button again however the run ends.
-class RunButtonGuard {
+// Tells the observer that the run ended, however it ends.
+class RunScope {
  public:
-  explicit RunButtonGuard(WindowOps& ui) : ui_(ui) { ui_.set_run_enabled(false); }
-  ~RunButtonGuard() { ui_.set_run_enabled(true); }
-  RunButtonGuard(const RunButtonGuard&) = delete;
-  RunButtonGuard& operator=(const RunButtonGuard&) = delete;
+  explicit RunScope(RunObserver& observer) : observer_(observer) { observer_.run_started(); }
+  ~RunScope() { observer_.run_ended(); }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
 
  private:
-  WindowOps& ui_;
+  RunObserver& observer_;
 };
 
 }  // namespace
 
-PatchRunReport run_patch(const std::string& working_dir, const settings::IniFile& settings,
-                         WindowOps& ui) {
-  namespace key = settings::key;
-  using settings::kSection;
-
+PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   PatchRunReport report;
-  RunButtonGuard button(ui);
-  ui.log_show();
-  ui.log_clear();
+  RunScope scope(observer);
 
-  const std::string shard = settings.read_string(kSection, key::kShardname, "");
-  ShardDescriptor descriptor(working_dir, shard);
-  descriptor.start(shard, settings.read_string(kSection, key::kIP, ""),
-                   ui.field_text(Field::Edit5));
+  ShardDescriptor descriptor(request.working_dir, request.shard_name);
+  descriptor.start(request.shard_name, request.ip, request.version);
 
-  ui.set_gauge_min(0);
-  ui.set_gauge_max(kGaugeMaximum);
+  observer.progress_total(common::kBlockCount);
 
   for (const GeneratorSpec* generator : generators_in_run_order()) {
-    if (run_generator_frame(*generator, settings, descriptor, ui) == FrameOutcome::InputMissing) {
+    if (run_generator_frame(*generator, request, descriptor, observer) ==
+        FrameOutcome::InputMissing) {
       report.input_missing = true;
     }
   }
 
-  run_auto_update(working_dir, settings, descriptor);
-  ui.log_append(kClosingLine);
+  run_auto_update(request, descriptor);
+  observer.log_line(kClosingLine);
   return report;
 }
 

@@ -4,6 +4,7 @@
 
 namespace tavrinel::patch {
 
+using settings::IniChanges;
 using settings::kSection;
 
 ShardDescriptor::ShardDescriptor(const std::string& working_dir, std::string_view shard_name)
@@ -12,10 +13,11 @@ ShardDescriptor::ShardDescriptor(const std::string& working_dir, std::string_vie
 
 void ShardDescriptor::start(std::string_view shard_name, std::string_view ip,
                             std::string_view version) {
-  ini_.erase_section(kSection);
-  ini_.write_string(kSection, "ShardName", shard_name);
-  ini_.write_string(kSection, "IP", ip);
-  ini_.write_string(kSection, "Version", version);
+  ini_.apply(IniChanges()
+                 .erase_section(kSection)
+                 .set(kSection, "ShardName", shard_name)
+                 .set(kSection, "IP", ip)
+                 .set(kSection, "Version", version));
 }
 
 void ShardDescriptor::write_switch(std::string_view key) { ini_.write_bool(kSection, key, true); }
@@ -24,11 +26,11 @@ void ShardDescriptor::write_sum(std::string_view key, std::uint32_t sum) {
   ini_.write_string(kSection, key, std::to_string(sum));
 }
 
-void ShardDescriptor::erase_auto_update() { ini_.erase_section(kAutoUpdateSection); }
-
-void ShardDescriptor::write_auto_update(std::string_view info) {
-  ini_.write_bool(kAutoUpdateSection, "AutoUpdate", true);
-  ini_.write_string(kAutoUpdateSection, "Info", info);
+void ShardDescriptor::write_auto_update(bool on, std::string_view info) {
+  IniChanges changes;
+  changes.erase_section(kAutoUpdateSection);
+  if (on) changes.set_bool(kAutoUpdateSection, "AutoUpdate", true).set(kAutoUpdateSection, "Info", info);
+  ini_.apply(changes);
 }
 
 }  // namespace tavrinel::patch

@@ -24,9 +24,8 @@ class ShardDescriptor {
   void write_switch(std::string_view key);
   // A generator's byte sum, in unsigned decimal.
   void write_sum(std::string_view key, std::uint32_t sum);
-  void erase_auto_update();
-  // Section "AutoUpdate": AutoUpdate = "1", Info = info.
-  void write_auto_update(std::string_view info);
+  // Erases section "AutoUpdate" and, when on, writes it again: AutoUpdate = "1", Info = info.
+  void write_auto_update(bool on, std::string_view info);
 
   const std::string& path() const { return ini_.path(); }
 

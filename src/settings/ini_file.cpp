@@ -55,11 +55,39 @@ bool IniFile::read_bool(std::string_view section, std::string_view key,
   return snapshot().read_bool(section, key, default_value);
 }
 
+IniChanges& IniChanges::erase_section(std::string_view section) {
+  edits_.push_back({true, std::string(section), {}, {}});
+  return *this;
+}
+
+IniChanges& IniChanges::set(std::string_view section, std::string_view key,
+                            std::string_view value) {
+  edits_.push_back({false, std::string(section), std::string(key), std::string(single_line(value))});
+  return *this;
+}
+
+void IniFile::apply(const IniChanges& changes) {
+  std::string text = load();
+  const std::string_view fallback = new_file_line_end_ == LineEnd::CRLF ? "\r\n" : "\n";
+  bool changed = false;
+  for (const auto& edit : changes.edits_) {
+    if (edit.erase) {
+      if (auto erased = ini_erase_section(text, edit.section)) {
+        text = std::move(*erased);
+        changed = true;
+      }
+    } else {
+      // The line end of the text as it stands: an erase may have left it empty.
+      text = ini_assign(text, edit.section, edit.key, edit.value, detect_line_end(text, fallback));
+      changed = true;
+    }
+  }
+  if (changed) replace(text);
+}
+
 void IniFile::write_string(std::string_view section, std::string_view key,
                            std::string_view value) {
-  std::string text = load();
-  std::string_view fallback = new_file_line_end_ == LineEnd::CRLF ? "\r\n" : "\n";
-  replace(ini_assign(text, section, key, single_line(value), detect_line_end(text, fallback)));
+  apply(IniChanges().set(section, key, value));
 }
 
 void IniFile::write_integer(std::string_view section, std::string_view key, std::int32_t value) {
@@ -71,8 +99,7 @@ void IniFile::write_bool(std::string_view section, std::string_view key, bool va
 }
 
 void IniFile::erase_section(std::string_view section) {
-  auto erased = ini_erase_section(load(), section);
-  if (erased) replace(*erased);
+  apply(IniChanges().erase_section(section));
 }
 
 // Writes a temporary file beside the target, flushes it to disk (when Synced) and renames it over

@@ -1,13 +1,16 @@
 // IniFile: access to one INI text file by its full path. Every operation goes to the file at
-// once; nothing is cached. Writes replace the file atomically.
+// once; nothing is cached. Writes replace the file atomically; IniChanges gathers several
+// edits into one replacement.
 //   IniFile ini(dir + "tavrinel.ini");
 //   bool on = ini.read_bool("Custom", "PatchMap", false);
 //   ini.write_string("Custom", "OMap", "/data/map0.mul");   // "Unable to write to ..." on failure
+//   ini.apply(IniChanges().erase_section("Custom").set("Custom", "IP", ip));
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/ini_snapshot.h"
 
@@ -19,6 +22,27 @@ enum class LineEnd { LF, CRLF };
 // Either way a reader or a crash sees the old or the new content whole; Unsynced suits files
 // that a run writes as its outputs, which are no more durable than the patch files beside them.
 enum class Durability { Synced, Unsynced };
+
+// Edits of an INI text, applied in order by IniFile::apply as one replacement of the file.
+class IniChanges {
+ public:
+  IniChanges& erase_section(std::string_view section);
+  // A value keeps only its first line: a line break would make lines of its own.
+  IniChanges& set(std::string_view section, std::string_view key, std::string_view value);
+  IniChanges& set_bool(std::string_view section, std::string_view key, bool value) {
+    return set(section, key, value ? "1" : "0");
+  }
+
+ private:
+  friend class IniFile;
+  struct Edit {
+    bool erase = false;
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  std::vector<Edit> edits_;
+};
 
 class IniFile {
  public:
@@ -39,6 +63,9 @@ class IniFile {
   void write_integer(std::string_view section, std::string_view key, std::int32_t value);
   void write_bool(std::string_view section, std::string_view key, bool value);
   void erase_section(std::string_view section);
+  // Applies the changes to the file's text and replaces the file once; nothing is written when
+  // they only erase sections that are absent.
+  void apply(const IniChanges& changes);
 
   const std::string& path() const { return path_; }
 

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <array>
 
+#include "common/progress_gauge.h"
+
 namespace tavrinel::ui {
 
 class CGauge : public QWidget {
@@ -17,33 +19,30 @@ class CGauge : public QWidget {
  public:
   explicit CGauge(QWidget* parent = nullptr);
 
-  int min_value() const { return min_; }
-  int max_value() const { return max_; }
-  int progress() const { return progress_; }
+  int max_value() const { return gauge_.max_value(); }
+  int progress() const { return gauge_.progress(); }
   // The whole percentage of the range that the progress fills, rounded down; 0 for an empty range.
-  int percent_done() const;
+  int percent_done() const { return gauge_.percent_done(); }
 
   // A minimum above the maximum raises the maximum with it, and the reverse.
-  void set_min_value(int value);
-  void set_max_value(int value);
+  void set_min_value(int value) {
+    if (gauge_.set_min_value(value)) show_percentage();
+  }
+  void set_max_value(int value) {
+    if (gauge_.set_max_value(value)) show_percentage();
+  }
   void set_progress(int value) {
-    progress_ = value < min_ ? min_ : value > max_ ? max_ : value;
-    // A run sets the progress once per block: most calls stay within the shown percentage.
-    if (progress_ < same_from_ || progress_ >= same_until_) show_percentage();
+    if (gauge_.set_progress(value)) show_percentage();
   }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void show_percentage();
+  // repaint(), not update(): a run does not return to the event loop until it ends.
+  void show_percentage() { repaint(); }
 
-  int min_ = 0;
-  int max_ = 100;
-  int progress_ = 0;
-  int shown_percent_ = 0;
-  long long same_from_ = 0;    // progress values that show shown_percent_: [same_from_, same_until_)
-  long long same_until_ = 1;
+  common::ProgressGauge gauge_;
   std::array<QStaticText, 101> percent_texts_;  // "0%" to "100%", laid out on first use
 };
 

@@ -15,7 +15,6 @@ class LineEdit : public QLineEdit {
 
   // With auto-select off, focus by Tab, Backtab or a shortcut leaves caret and selection alone.
   void set_auto_select(bool on) { auto_select_ = on; }
-  bool auto_select() const { return auto_select_; }
 
  signals:
   // The focus moved from this field to another control of the same window.

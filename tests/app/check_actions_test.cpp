@@ -106,8 +106,7 @@ void CheckActionsTest::thePositionNamesBlockAndCell() {
 void CheckActionsTest::savePictureWritesAPngWithTheChangedBlock() {
   Forms forms;
   run_small_map(forms);
-  const patch::RunRequest request = patch::request_from_settings(forms.form1->settings().snapshot(),
-                                                                 forms.form1->working_directory());
+  const patch::RunRequest request = forms.form1->run_request();
   app::save_changes_picture(request, QString::fromStdString(forms.path("changes.png")));
   QImage image(QString::fromStdString(forms.path("changes.png")));
   QCOMPARE(image.size(), QSize(768, 512));

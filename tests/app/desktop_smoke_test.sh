@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Starts the real desktop program on a virtual X display in a prepared working directory, finds
-# its main window by caption, lets it save pictures of its three windows (the screenshot tour)
-# and checks what its run wrote. Skipped (exit 77) when Xvfb is not installed.
-# Usage: desktop_smoke_test.sh <tavrinel binary> <screenshot folder>
+# Starts the real desktop program on a virtual X display in a prepared working directory and
+# finds its main window by caption; then the screenshot tour (the same windows, driven by a
+# test program) saves pictures of the three windows, and the test checks what its run wrote.
+# Skipped (exit 77) when Xvfb is not installed.
+# Usage: desktop_smoke_test.sh <tavrinel binary> <screenshot_tour binary> <screenshot folder>
 set -euo pipefail
 
 app=$1
-shots=$2
+tour=$2
+shots=$3
 caption="Tavrinel V2.00.00 Final"
 
 if ! command -v Xvfb >/dev/null; then
@@ -52,28 +54,34 @@ IP=shard.example.org:2593
 PatchMap=1
 INI
 
-rm -rf "$shots"
-mkdir -p "$shots"
-(cd "$work" && DISPLAY=$display TAVRINEL_SCREENSHOT_DIR=$shots exec "$app") >"$work/app.log" 2>&1 &
+# The real program: its main window appears with its caption; it is then ended.
+(cd "$work" && DISPLAY=$display exec "$app") >"$work/app.log" 2>&1 &
 app_pid=$!
-
 found=no
 if command -v xwininfo >/dev/null; then
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -qF "\"$caption\""; then found=yes; break; fi
     sleep 0.05
   done
 else
   found=skipped
 fi
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+cat "$work/app.log"
+[[ $found != no ]] || { echo "no window captioned \"$caption\" appeared"; exit 1; }
 
+rm -rf "$shots"
+mkdir -p "$shots"
+(cd "$work" && DISPLAY=$display exec "$tour" "$shots") >"$work/tour.log" 2>&1 &
+app_pid=$!
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
-cat "$work/app.log"
-[[ $status -eq 0 ]] || { echo "the program ended with status $status"; exit 1; }
-[[ $found != no ]] || { echo "no window captioned \"$caption\" appeared"; exit 1; }
-grep -qF "main window: $caption" "$work/app.log" || { echo "main window not found by caption"; exit 1; }
+cat "$work/tour.log"
+[[ $status -eq 0 ]] || { echo "the screenshot tour ended with status $status"; exit 1; }
+grep -qF "main window: $caption" "$work/tour.log" || { echo "main window not found by caption"; exit 1; }
 for picture in main_window options_dialog main_window_after_run log_window; do
   [[ -s $shots/$picture.png ]] || { echo "missing $shots/$picture.png"; exit 1; }
 done

@@ -5,13 +5,21 @@
 #include <QtTest>
 
 #include "forms_fixture.h"
-#include "patch/window_ops.h"
 #include "ui/cgauge.h"
 
 namespace tavrinel::test {
 namespace {
 
-using patch::Field;
+// Each main-window field and the settings key it mirrors.
+struct FieldKey {
+  const char* field;
+  const char* key;
+};
+const FieldKey kFieldKeys[] = {{"Edit1", "OStatics"},   {"Edit2", "OStaidx"},   {"Edit3", "PStatics"},
+                               {"Edit4", "PStaidx"},    {"Edit5", "Version"},   {"Edit7", "OMap"},
+                               {"Edit8", "PMap"},       {"Edit10", "OMulti"},   {"Edit11", "OMultiIdx"},
+                               {"Edit12", "PMulti"},    {"Edit13", "PMultiIdx"}, {"Edit14", "OVerdata"},
+                               {"Edit15", "PVerdata"}};
 
 const char* const kMainFields[] = {"Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",
                                    "Edit7",  "Edit8",  "Edit10", "Edit11", "Edit12",
@@ -117,15 +125,10 @@ void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
 
 void MainWindowTest::activationFillsEveryFieldFromItsKey() {
   Forms forms;
-  for (Field field : patch::kAllFields) {
-    forms.store(patch::field_settings_key(field),
-                "value of " + std::string(patch::field_settings_key(field)));
-  }
+  for (const FieldKey& f : kFieldKeys) forms.store(f.key, "value of " + std::string(f.key));
   QVERIFY(forms.open_main());
-  for (Field field : patch::kAllFields) {
-    const QString name = QString::fromUtf8(patch::field_name(field));
-    QCOMPARE(forms.edit1(qPrintable(name))->text(),
-             QString("value of ") + QString::fromUtf8(patch::field_settings_key(field)));
+  for (const FieldKey& f : kFieldKeys) {
+    QCOMPARE(forms.edit1(f.field)->text(), QString("value of ") + QString::fromUtf8(f.key));
   }
 }
 
@@ -133,9 +136,9 @@ void MainWindowTest::leavingAFieldWritesItsKeyEvenUnchanged() {
   Forms forms;
   forms.store("OMulti", "kept");
   QVERIFY(forms.open_main());
-  for (Field field : patch::kAllFields) {
-    const QString name = QString::fromUtf8(patch::field_name(field));
-    const std::string key(patch::field_settings_key(field));
+  for (const FieldKey& f : kFieldKeys) {
+    const QString name = QString::fromUtf8(f.field);
+    const std::string key(f.key);
     if (!page_of(name).isEmpty()) forms.show_page(page_of(name));
     Forms::click(forms.edit1(qPrintable(name)));
     QCOMPARE(QApplication::focusWidget(), forms.edit1(qPrintable(name)));

@@ -14,7 +14,7 @@
 #include "patch/patch_run.h"
 #include "settings/ini_file.h"
 #include "settings/settings_keys.h"
-#include "support/recording_window.h"
+#include "support/recording_observer.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -96,11 +96,9 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
     test::TempDir dir;
     write_sample_world(dir.path(), {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
     settings::IniFile ini(dir.file("tavrinel.ini"));
-    test::RecordingWindow window;
-    for (patch::Field f : patch::kAllFields) {
-      window.fields[f] = ini.read_string(settings::kSection, patch::field_settings_key(f), "");
-    }
-    ASSERT_FALSE(patch::run_patch(dir.path(), ini, window).input_missing);
+    test::RecordingObserver observer;
+    const auto request = patch::request_from_settings(ini.snapshot(), dir.path());
+    ASSERT_FALSE(patch::run_patch(request, observer).input_missing);
 
     Bytes map = read_bytes(dir.file("base/map0.mul"));
     const Bytes map_patch = read_bytes(dir.file("Sample_map0.pch"));

@@ -220,7 +220,7 @@ struct Generator {
   const char* name;
   const char* banner;
   const char* switch_key;
-  Field base_index, base_data, patched_index, patched_data;
+  InputRole base_index, base_data, patched_index, patched_data;
   const char* index_patch;
   const char* data_patch;
   const char* sum_key;
@@ -228,26 +228,28 @@ struct Generator {
 };
 
 const std::vector<Generator> kGenerators = {
-    {"statics", "------------------ STATICS ------------------", "PatchStatics", Field::Edit2, Field::Edit1, Field::Edit4, Field::Edit3,
+    {"statics", "------------------ STATICS ------------------", "PatchStatics",
+     &RunRequest::base_staidx, &RunRequest::base_statics, &RunRequest::patched_staidx,
+     &RunRequest::patched_statics,
      "shard_staidx0.pch", "shard_statics0.pch", "PSStatic",
      {" StaticSameSizedBlocks : ", " StaticDifferentSizedBlocks ", " StaticPatchBlocks : ",
       " StaticPatchSize : "}},
-    {"multi", "------------------ MULTIS ------------------", "PatchMulti", Field::Edit11, Field::Edit10, Field::Edit13, Field::Edit12,
+    {"multi", "------------------ MULTIS ------------------", "PatchMulti",
+     &RunRequest::base_multi_idx, &RunRequest::base_multi, &RunRequest::patched_multi_idx,
+     &RunRequest::patched_multi,
      "shard_multiidx.pch", "shard_multi.pch", "PSMulti",
      {" MultiSameSizedBlocks : ", " MultiDifferentSizedBlocks ", " MultiPatchBlocks : ",
       " MultiPatchSize : "}},
 };
 
-struct IndexedRun : test::RunFixture {
+struct IndexedRun : test::GeneratorRun {
   const Generator& g;
-  explicit IndexedRun(const Generator& generator) : g(generator) {
-    set(g.switch_key, "1");
-    set("Shardname", "shard");
-    window.fields[g.base_index] = dir.file("base.idx");
-    window.fields[g.base_data] = dir.file("base.mul");
-    window.fields[g.patched_index] = dir.file("patched.idx");
-    window.fields[g.patched_data] = dir.file("patched.mul");
-  }
+  explicit IndexedRun(const Generator& generator)
+      : GeneratorRun(generator.switch_key, {{generator.base_index, "base.idx"},
+                                            {generator.base_data, "base.mul"},
+                                            {generator.patched_index, "patched.idx"},
+                                            {generator.patched_data, "patched.mul"}}),
+        g(generator) {}
   void files(const Buf& base_index, const Buf& base_data, const Buf& patched_index,
              const Buf& patched_data) {
     test::write_file(dir.file("base.idx"), base_index);
@@ -257,18 +259,8 @@ struct IndexedRun : test::RunFixture {
   }
   Buf index_patch() { return test::read_bytes(dir.file(g.index_patch)); }
   Buf data_patch() { return test::read_bytes(dir.file(g.data_patch)); }
-  std::string descriptor(std::string_view key) {
-    return settings::IniFile(dir.file("shard.ini")).read_string("Custom", key, "?");
-  }
   // The generator's lines after its banner, without the closing line and the later banners.
-  Lines lines_after_banner() {
-    const auto& log = window.log;
-    auto banner = std::find(log.begin(), log.end(), g.banner);
-    if (banner == log.end()) return {"(no banner)"};
-    auto end = std::find_if(banner + 1, log.end(),
-                            [](const std::string& l) { return l.rfind("---", 0) == 0; });
-    return Lines(banner + 1, end);
-  }
+  Lines lines_after_banner() const { return lines_after(g.banner); }
   Lines counts(std::uint32_t same, std::uint32_t different, std::uint32_t blocks,
                std::uint32_t size) {
     return {g.count_labels[0] + std::to_string(same), g.count_labels[1] + std::to_string(different),
@@ -289,7 +281,7 @@ TEST(IndexedPatch, IdenticalFullSizeCopiesGiveEmptyPatchFiles) {
     IndexedRun run(g);
     Buf index = full_index({});
     run.files(index, text("ab"), index, text("ab"));
-    run.window.progress = 77;
+    run.observer.gauge = 77;
     run.run();
     EXPECT_TRUE(test::exists(run.dir.file(g.index_patch)));
     EXPECT_TRUE(run.index_patch().empty());
@@ -297,7 +289,7 @@ TEST(IndexedPatch, IdenticalFullSizeCopiesGiveEmptyPatchFiles) {
     EXPECT_EQ(run.lines_after_banner(), run.counts(0, 0, 0, 0));
     EXPECT_EQ(run.descriptor(g.sum_key), "0");
     EXPECT_EQ(run.descriptor(g.switch_key), "1");
-    EXPECT_EQ(run.window.progress, 0x60000) << "one step per block number, from 0";
+    EXPECT_EQ(run.observer.gauge, 0x60000) << "one step per block number, from 0";
   }
 }
 
@@ -351,7 +343,7 @@ TEST(IndexedPatch, UnreadableBlocksAndShortIndexFilesGetOneLineEachNamingTheFile
     Lines counts = run.counts(2, 0, 2, 4);
     expected.insert(expected.end(), counts.begin(), counts.end());
     EXPECT_EQ(run.lines_after_banner(), expected);
-    EXPECT_EQ(run.window.progress, 0x60000);
+    EXPECT_EQ(run.observer.gauge, 0x60000);
   }
 }
 

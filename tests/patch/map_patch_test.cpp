@@ -28,19 +28,18 @@ std::uint32_t block_number_at(const std::vector<std::uint8_t>& patch, std::size_
   return common::read_le32(patch.data() + record * kMapRecordSize);
 }
 
-struct MapRun : test::RunFixture {
-  MapRun() {
-    set("PatchMap", "1");
-    set("Shardname", "shard");
-    window.fields[Field::Edit7] = dir.file("base.mul");
-    window.fields[Field::Edit8] = dir.file("patched.mul");
-  }
+const std::string kMapBanner = "------------------   MAP   ------------------";
+
+struct MapRun : test::GeneratorRun {
+  MapRun()
+      : GeneratorRun("PatchMap", {{&RunRequest::base_map, "base.mul"},
+                                  {&RunRequest::patched_map, "patched.mul"}}) {}
   void maps(const Map& base, const Map& patched) {
     test::write_file(dir.file("base.mul"), base);
     test::write_file(dir.file("patched.mul"), patched);
   }
   std::vector<std::uint8_t> patch() { return test::read_bytes(dir.file("shard_map0.pch")); }
-  std::string sum() { return settings::IniFile(dir.file("shard.ini")).read_string("Custom", "PSMap", "?"); }
+  std::string sum() const { return descriptor("PSMap"); }
 };
 
 TEST(CompareMapBlocks, WritesEachDifferingBlockAfterItsNumber) {
@@ -85,8 +84,8 @@ TEST(MapPatch, IdenticalMapsGiveAnEmptyPatchAndTheWrappedSumOfTheFirst393216Bloc
   EXPECT_EQ(settings::IniFile(run.dir.file("shard.ini")).read_string("Custom", "PatchMap", ""), "1");
   const std::vector<std::string> expected_tail = {"------------------   MAP   ------------------",
                                                   " MapPatchBlocks : 0", " MapPatchSize : 0"};
-  EXPECT_TRUE(std::search(run.window.log.begin(), run.window.log.end(), expected_tail.begin(),
-                          expected_tail.end()) != run.window.log.end());
+  EXPECT_TRUE(std::search(run.observer.log.begin(), run.observer.log.end(), expected_tail.begin(),
+                          expected_tail.end()) != run.observer.log.end());
 }
 
 TEST(MapPatch, ChangedBlocksBecomeRecordsInBlockOrder) {
@@ -106,9 +105,9 @@ TEST(MapPatch, ChangedBlocksBecomeRecordsInBlockOrder) {
   EXPECT_EQ((std::vector<std::uint8_t>(patch.begin() + 200, patch.begin() + 204)),
             (std::vector<std::uint8_t>{0xFF, 0xFF, 0x05, 0x00}));
   EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));
-  EXPECT_EQ(run.window.log[run.window.log.size() - 5], " MapPatchBlocks : 2");
-  EXPECT_EQ(run.window.log[run.window.log.size() - 4], " MapPatchSize : 392");
-  EXPECT_EQ(run.window.progress, 0x60000) << "the gauge ends full after the map";
+  EXPECT_EQ(run.lines_after(kMapBanner),
+            (std::vector<std::string>{" MapPatchBlocks : 2", " MapPatchSize : 392"}));
+  EXPECT_EQ(run.observer.gauge, 0x60000) << "the gauge ends full after the map";
 }
 
 TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
@@ -122,7 +121,7 @@ TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
   EXPECT_EQ(block_number_at(patch, 0), 10u);
   EXPECT_EQ(block_number_at(patch, 1), 11u);
   EXPECT_EQ(run.sum(), std::to_string(common::add_byte_sum(0, patched)));
-  const auto& log = run.window.log;
+  const auto& log = run.observer.log;
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "Base map " + run.dir.file("base.mul") +
                           " is short: it lacks block 10 and every block after it"),

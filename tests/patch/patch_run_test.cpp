@@ -25,18 +25,18 @@ TEST(PatchRun, AllSwitchesOffLogsTheBannersAndWritesOnlyTheDescriptorHeader) {
   RunFixture f;
   f.set("Shardname", "Britannia");
   f.set("IP", "10.0.0.1:2593");
-  f.window.fields[Field::Edit5] = "2a";
-  f.window.progress = 57;
-  f.window.log = {"line of an earlier run"};
+  f.request.version = "2a";
+  f.observer.gauge = 57;
+  f.observer.log = {"line of an earlier run"};
   auto report = f.run();
   EXPECT_FALSE(report.input_missing);
-  EXPECT_EQ(f.window.log, (Lines{kStatics, kMap, kMulti, kVerdata, kFinished}));
+  EXPECT_EQ(f.observer.log, (Lines{kStatics, kMap, kMulti, kVerdata, kFinished}));
   EXPECT_EQ(read_file(f.dir.file("Britannia.ini")),
             "[Custom]\r\nShardName=Britannia\r\nIP=10.0.0.1:2593\r\nVersion=2a\r\n");
-  EXPECT_EQ(f.window.progress, 57) << "no generator ran, so the gauge keeps its progress";
-  EXPECT_EQ(f.window.gauge_max, 0x60000);
-  EXPECT_EQ(f.window.run_enabled_calls, (std::vector<bool>{false, true}));
-  EXPECT_EQ(f.window.log_shows, 1);
+  EXPECT_EQ(f.observer.gauge, 57) << "no generator ran, so the gauge keeps its progress";
+  EXPECT_EQ(f.observer.gauge_max, 0x60000);
+  EXPECT_EQ(f.observer.run_enabled_calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(f.observer.log_shows, 1);
   EXPECT_FALSE(test::exists(f.dir.file("Britannia_map0.pch")));
 }
 
@@ -50,15 +50,15 @@ TEST(PatchRun, EveryMissingInputGetsItsLineAndTheGeneratorIsSkipped) {
   write_file(f.dir.file("map"), std::string(196, 'a'));
   std::filesystem::create_directory(f.dir.file("folder"));
   write_file(f.dir.file("_multiidx.pch"), "earlier run");
-  f.window.fields[Field::Edit2] = f.dir.file("idx");
-  f.window.fields[Field::Edit4] = f.dir.file("idx2");
-  f.window.fields[Field::Edit7] = f.dir.file("map");
-  f.window.fields[Field::Edit8] = f.dir.file("folder");
-  f.window.fields[Field::Edit11] = "no such file";
-  f.window.progress = 9;
+  f.request.base_staidx = f.dir.file("idx");
+  f.request.patched_staidx = f.dir.file("idx2");
+  f.request.base_map = f.dir.file("map");
+  f.request.patched_map = f.dir.file("folder");
+  f.request.base_multi_idx = "no such file";
+  f.observer.gauge = 9;
   auto report = f.run();
   EXPECT_TRUE(report.input_missing);
-  EXPECT_EQ(f.window.log,
+  EXPECT_EQ(f.observer.log,
             (Lines{kStatics, "FEHLER:  existiert nicht", "FEHLER:  existiert nicht", kMap,
                    "FEHLER: " + f.dir.file("folder") + " existiert nicht", kMulti,
                    "FEHLER: no such file existiert nicht", "FEHLER:  existiert nicht",
@@ -66,21 +66,21 @@ TEST(PatchRun, EveryMissingInputGetsItsLineAndTheGeneratorIsSkipped) {
   EXPECT_EQ(read_file(f.dir.file(".ini")), "[Custom]\r\nShardName=\r\nIP=\r\nVersion=\r\n");
   EXPECT_EQ(read_file(f.dir.file("_multiidx.pch")), "earlier run");
   EXPECT_FALSE(test::exists(f.dir.file("_staidx0.pch")));
-  EXPECT_EQ(f.window.progress, 9);
+  EXPECT_EQ(f.observer.gauge, 9);
 }
 
 TEST(PatchRun, TheSameFileAsBaseAndPatchedMapEndsTheRun) {
   RunFixture f;
   f.set("PatchMap", "1");
   write_file(f.dir.file("map"), std::string(196, 'a'));
-  f.window.fields[Field::Edit7] = f.dir.file("map");
-  f.window.fields[Field::Edit8] = f.dir.file("map");
+  f.request.base_map = f.dir.file("map");
+  f.request.patched_map = f.dir.file("map");
   EXPECT_EQ(f.run_error(), "Cannot open file " + f.dir.file("map"));
-  EXPECT_EQ(f.window.log, (Lines{kStatics, kMap}));
+  EXPECT_EQ(f.observer.log, (Lines{kStatics, kMap}));
   EXPECT_EQ(read_file(f.dir.file(".ini")), "[Custom]\r\nShardName=\r\nIP=\r\nVersion=\r\n");
-  EXPECT_EQ(f.window.run_enabled_calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(f.observer.run_enabled_calls, (std::vector<bool>{false, true}));
   // Every file was released: the next run can open the map again.
-  f.window.fields[Field::Edit8] = f.dir.file("map2");
+  f.request.patched_map = f.dir.file("map2");
   write_file(f.dir.file("map2"), std::string(196, 'b'));
   EXPECT_EQ(f.run_error(), "(no error)");
 }
@@ -92,10 +92,10 @@ TEST(PatchRun, AnOutputThatCannotBeCreatedEndsTheRun) {
   write_file(f.dir.file("a"), "");
   write_file(f.dir.file("b"), "");
   std::filesystem::create_directory(f.dir.file("s_map0.pch"));
-  f.window.fields[Field::Edit7] = f.dir.file("a");
-  f.window.fields[Field::Edit8] = f.dir.file("b");
+  f.request.base_map = f.dir.file("a");
+  f.request.patched_map = f.dir.file("b");
   EXPECT_EQ(f.run_error(), "Cannot create file s_map0.pch");
-  EXPECT_EQ(f.window.log.back(), kMap);
+  EXPECT_EQ(f.observer.log.back(), kMap);
   EXPECT_EQ(read_file(f.dir.file("s.ini")).find("PatchMap"), std::string::npos);
 }
 
@@ -106,11 +106,11 @@ TEST(PatchRun, AFullDiskEndsTheRunInsteadOfLeavingATruncatedPatch) {
   write_file(f.dir.file("a"), base);
   write_file(f.dir.file("b"), patched);
   std::filesystem::create_symlink("/dev/full", f.dir.file("_map0.pch"));
-  f.window.fields[Field::Edit7] = f.dir.file("a");
-  f.window.fields[Field::Edit8] = f.dir.file("b");
+  f.request.base_map = f.dir.file("a");
+  f.request.patched_map = f.dir.file("b");
   EXPECT_EQ(f.run_error(), "Unable to write to _map0.pch");
   EXPECT_EQ(read_file(f.dir.file(".ini")).find("PSMap"), std::string::npos);
-  EXPECT_NE(f.window.log.back(), kFinished);
+  EXPECT_NE(f.observer.log.back(), kFinished);
 }
 
 TEST(PatchRun, AReadOnlyDescriptorEndsTheRunBeforeAnyGenerator) {
@@ -119,7 +119,7 @@ TEST(PatchRun, AReadOnlyDescriptorEndsTheRunBeforeAnyGenerator) {
   chmod(f.dir.file("x.ini").c_str(), 0444);
   f.set("Shardname", "x");
   EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file("x.ini"));
-  EXPECT_TRUE(f.window.log.empty());
+  EXPECT_TRUE(f.observer.log.empty());
 }
 
 TEST(PatchRun, TheDescriptorHoldsTheKeysOfThisRunOnlyAndKeepsForeignSections) {
@@ -130,9 +130,9 @@ TEST(PatchRun, TheDescriptorHoldsTheKeysOfThisRunOnlyAndKeepsForeignSections) {
   f.set("AutoUpdateInfo", "http://example.invalid/s.inf");
   write_file(f.dir.file("a"), std::vector<std::uint8_t>{1, 2, 3});
   write_file(f.dir.file("b"), std::vector<std::uint8_t>{1, 2, 3});
-  f.window.fields[Field::Edit7] = f.dir.file("a");
-  f.window.fields[Field::Edit8] = f.dir.file("b");
-  f.window.fields[Field::Edit5] = "7";
+  f.request.base_map = f.dir.file("a");
+  f.request.patched_map = f.dir.file("b");
+  f.request.version = "7";
   write_file(f.dir.file("s.ini"), "[Notes]\r\nWho=operator\r\n");
   f.run();
   EXPECT_EQ(read_file(f.dir.file("s.ini")),
@@ -142,7 +142,7 @@ TEST(PatchRun, TheDescriptorHoldsTheKeysOfThisRunOnlyAndKeepsForeignSections) {
 
   f.set("PatchMap", "0");
   f.set("AutoUpdate", "0");
-  f.window.fields[Field::Edit5] = "";
+  f.request.version = "";
   f.run();
   EXPECT_EQ(read_file(f.dir.file("s.ini")),
             "[Notes]\r\nWho=operator\r\n[Custom]\r\nShardName=s\r\nIP=\r\nVersion=\r\n");

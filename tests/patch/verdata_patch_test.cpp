@@ -262,32 +262,22 @@ TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnManyCollidingEntries) {
 
 const std::string kVerdataBanner = "------------------ VERDATA ------------------";
 
-struct VerdataRun : test::RunFixture {
-  VerdataRun() {
-    set("PatchVerdata", "1");
-    set("Shardname", "shard");
-    window.fields[Field::Edit14] = dir.file("base.mul");
-    window.fields[Field::Edit15] = dir.file("patched.mul");
-  }
+struct VerdataRun : test::GeneratorRun {
+  VerdataRun()
+      : GeneratorRun("PatchVerdata", {{&RunRequest::base_verdata, "base.mul"},
+                                      {&RunRequest::patched_verdata, "patched.mul"}}) {}
   void files(const Buf& base, const Buf& patched) {
     test::write_file(dir.file("base.mul"), base);
     test::write_file(dir.file("patched.mul"), patched);
   }
-  Lines lines_after_banner() {
-    auto banner = std::find(window.log.begin(), window.log.end(), kVerdataBanner);
-    if (banner == window.log.end()) return {"(no banner)"};
-    return Lines(banner + 1, window.log.end() - 1);  // without the closing line
-  }
-  std::string descriptor(std::string_view key) {
-    return settings::IniFile(dir.file("shard.ini")).read_string("Custom", key, "?");
-  }
+  Lines lines_after_banner() const { return lines_after(kVerdataBanner); }
 };
 
 TEST(VerdataPatch, WritesThePatchFileTheSumAndSixLinesAndLeavesTheGaugeAt0) {
   VerdataRun run;
   Buf patched = verdata({kC, kA, kB}, 2);
   run.files(verdata({kA}), patched);
-  run.window.progress = 1234;
+  run.observer.gauge = 1234;
   run.run();
   EXPECT_EQ(test::read_bytes(run.dir.file("shard_verdata.pch")), join({record(kC, 0), record(kB, 3)}));
   EXPECT_EQ(run.lines_after_banner(),
@@ -296,7 +286,7 @@ TEST(VerdataPatch, WritesThePatchFileTheSumAndSixLinesAndLeavesTheGaugeAt0) {
                    "Same Blocks found : 1"}));
   EXPECT_EQ(run.descriptor("PSVerdata"), std::to_string(common::add_byte_sum(0, patched)));
   EXPECT_EQ(run.descriptor("PatchVerdata"), "1");
-  EXPECT_EQ(run.window.progress, 0);
+  EXPECT_EQ(run.observer.gauge, 0);
 }
 
 TEST(VerdataPatch, MalformedFilesGetOneLineEachNamingTheFile) {

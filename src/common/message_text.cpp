@@ -1,8 +1,8 @@
-#include "common/error_text.h"
+#include "common/message_text.h"
 
 namespace tavrinel::common {
 
-std::string error_box_text(std::string_view message) {
+std::string message_text(std::string_view message) {
   std::string text(message);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
     text += '.';

@@ -1,11 +1,11 @@
-#include "common/error_text.h"
+#include "common/message_text.h"
 
 #include <gtest/gtest.h>
 
 namespace tavrinel::common {
 namespace {
 
-TEST(ErrorBoxText, AppendsAFullStopOnlyAfterCharactersThatSortAfterIt) {
+TEST(MessageText, AppendsAFullStopOnlyAfterCharactersThatSortAfterIt) {
   struct Case {
     const char* message;
     const char* text;
@@ -20,7 +20,7 @@ TEST(ErrorBoxText, AppendsAFullStopOnlyAfterCharactersThatSortAfterIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(error_box_text(c.message), c.text);
+    EXPECT_EQ(message_text(c.message), c.text);
   }
 }
 

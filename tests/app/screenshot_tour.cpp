@@ -1,5 +1,7 @@
-#include "app/screenshot_tour.h"
-
+// Pictures of the three windows for the user guide: the desktop program's windows, started in
+// the current directory, save the main window as it opened and the Options dialog, then run
+// "CreateFiles", save the main window and the log window after the run, and quit.
+// Usage: screenshot_tour <folder>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -7,12 +9,16 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "app/main_window.h"
+#include "app/desktop.h"
+#include "common/version.h"
 
 namespace tavrinel::app {
 namespace {
 
 constexpr int kSettleMs = 400;
+
+const QString kMainWindowCaption = QString::fromUtf8(common::kMainWindowCaption.data(),
+                                                     static_cast<qsizetype>(common::kMainWindowCaption.size()));
 
 QWidget* window_captioned(const QString& caption) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -65,13 +71,24 @@ void tour(const QString& folder) {
   });
 }
 
-}  // namespace
-
-QString screenshot_folder() { return qEnvironmentVariable("TAVRINEL_SCREENSHOT_DIR"); }
-
 void start_screenshot_tour(const QString& folder) {
   QDir().mkpath(folder);
   QTimer::singleShot(kSettleMs, [folder] { tour(folder); });
 }
 
+}  // namespace
 }  // namespace tavrinel::app
+
+int main(int argc, char** argv) {
+  using namespace tavrinel;
+  QApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: screenshot_tour <folder>\n");
+    return 2;
+  }
+  app::set_up_application();
+  app::Desktop desktop;
+  desktop.show();
+  app::start_screenshot_tour(QString::fromLocal8Bit(argv[1]));
+  return QApplication::exec();
+}

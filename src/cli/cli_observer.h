@@ -1,0 +1,34 @@
+// How tavrinel-cli shows a run: the log lines on one stream (stdout), the progress as a bar on
+// another (stderr) when that one is a terminal.
+//   CliObserver observer(stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+#pragma once
+
+#include <cstdio>
+
+#include "common/progress_gauge.h"
+#include "patch/run_observer.h"
+
+namespace tavrinel::cli {
+
+class CliObserver : public patch::RunObserver {
+ public:
+  // progress is nullptr when no bar is shown.
+  CliObserver(std::FILE* log, std::FILE* progress) : log_(log), progress_out_(progress) {}
+
+  void run_started() override {}
+  void log_line(std::string_view line) override;
+  void progress_total(std::uint32_t total) override;
+  void progress(std::uint32_t done) override;
+  void run_ended() override { clear_bar(); }
+
+ private:
+  void draw_bar();
+  void clear_bar();
+
+  std::FILE* log_;
+  std::FILE* progress_out_;
+  common::ProgressGauge gauge_;
+  bool bar_visible_ = false;
+};
+
+}  // namespace tavrinel::cli
