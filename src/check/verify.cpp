@@ -476,7 +476,9 @@ void KindReport::leave_out(const std::string& what) {
 }
 
 bool VerifyReport::ok() const {
-  return std::all_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.ok(); });
+  // A run that made nothing, or a folder without settings, is nothing to ship.
+  return std::any_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.checked; }) &&
+         std::all_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.ok(); });
 }
 
 bool index_blocks_match(const IndexEntry& applied, const std::optional<common::Bytes>& applied_data,
@@ -568,6 +570,10 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
       if (f.count > 1) fault += " (and " + num(f.count - 1) + " more)";
       lines.push_back(fault);
     }
+  }
+  if (std::none_of(report.kinds.begin(), report.kinds.end(),
+                   [](const KindReport& k) { return k.checked; })) {
+    lines.push_back("No generator is switched on in the settings: nothing to verify");
   }
   return lines;
 }

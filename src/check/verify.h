@@ -48,13 +48,15 @@ struct KindReport {
 
 struct VerifyReport {
   std::vector<KindReport> kinds;
+  // At least one kind was checked, and every checked kind holds.
   bool ok() const;
 };
 
 // Verifies every switched-on generator's patch files of the run that request describes.
 VerifyReport verify_run(const patch::RunRequest& request);
 
-// One line per kind with its counts, then one line per faulty file.
+// One line per kind with its counts, then one line per faulty file; a closing line when no
+// generator is switched on, so that nothing was checked.
 std::vector<std::string> report_lines(const VerifyReport& report);
 
 // Whether an index block as an updater's copy holds it (entry, and its data when readable)

@@ -297,6 +297,12 @@ TEST(CheckCommands, ApplyRefusesTheWorkingDirectoryAndFoldersHoldingAnInput) {
     EXPECT_EQ(read_bytes(dir.file("base/map0.mul")), base_map);
   }
   EXPECT_EQ(cli(dir, "apply").code, 2);
+  {
+    TempDir empty;
+    const Result nothing = cli(empty, "verify");
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_NE(nothing.out.find("nothing to verify"), std::string::npos) << nothing.out;
+  }
   EXPECT_EQ(cli(dir, "verify extra").code, 2);
   EXPECT_EQ(cli(dir, "picture p.png --scale 3").code, 2);
 }
