@@ -14,7 +14,7 @@ namespace tavrinel::cli {
 
 struct SampleOptions {
   std::uint64_t seed = 1;
-  std::uint32_t changes = 1000;          // changed blocks per map, statics and multi pair
+  std::uint32_t changes = 1000;           // changed blocks per map, statics and multi pair
   std::uint32_t verdata_entries = 10000;  // entries in the base verdata
   bool small = false;                     // short files, for a quick look
 };
