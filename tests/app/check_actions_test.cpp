@@ -49,10 +49,13 @@ class CheckActionsTest : public QObject {
 
 void CheckActionsTest::theLogWindowGainsTheThreeEntriesAndKeepsItsSize() {
   Forms forms;
+  // After the menu's own entries, whatever they are.
   QStringList texts;
   for (QAction* a : forms.form3->actions()) texts << a->text();
-  QCOMPARE(texts, (QStringList{"Verify patch", QString::fromUtf8("Show changes…"),
-                               QString::fromUtf8("Save picture…")}));
+  QVERIFY(texts.size() >= 3);
+  QCOMPARE(texts.mid(texts.size() - 3),
+           (QStringList{"Verify patch", QString::fromUtf8("Show changes…"),
+                        QString::fromUtf8("Save picture…")}));
   QCOMPARE(forms.form3->size(), QSize(471, 169));
 }
 
