@@ -1,5 +1,5 @@
 # One-word commands over the CMake presets.
-.PHONY: deps build run test bench clean format
+.PHONY: deps build run test check bench clean format
 
 deps:
 	@bash scripts/install-deps
@@ -16,6 +16,10 @@ test: build
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+check: deps
+	@bash scripts/install-deps --check
+	@bash scripts/check
 
 bench: deps
 	@bash scripts/install-deps --bench

@@ -30,12 +30,17 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
 
 }  // namespace
 
+QString main_window_caption() {
+  return QString("Tavrinel V%1 Final")
+      .arg(QString::fromUtf8(common::kVersionText.data(),
+                             static_cast<qsizetype>(common::kVersionText.size())));
+}
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("Form1");
-  setWindowTitle(QString::fromUtf8(common::kMainWindowCaption.data(),
-                                   static_cast<qsizetype>(common::kMainWindowCaption.size())));
+  setWindowTitle(main_window_caption());
   ui::fix_client_size(this, 531, 244);
   build_controls();
 

@@ -27,6 +27,9 @@
 
 namespace tavrinel::app {
 
+// "Tavrinel V2.00.00 Final".
+QString main_window_caption();
+
 class TForm1 : public QWidget, public patch::RunObserver {
   Q_OBJECT
 

@@ -46,7 +46,7 @@ int run_command() {
   patch::RunRequest request =
       patch::request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
   request.settings_path = settings_path;
-  CliObserver observer(stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+  CliObserver observer(stdout, isatty(STDERR_FILENO) != 0 ? stderr : nullptr);
   auto report = patch::run_patch(request, observer);
   return report.input_missing ? kExitInputMissing : kExitOk;
 }

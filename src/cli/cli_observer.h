@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "common/progress_gauge.h"
+#include "common/progress_scale.h"
 #include "patch/run_observer.h"
 
 namespace tavrinel::cli {
@@ -27,7 +27,7 @@ class CliObserver : public patch::RunObserver {
 
   std::FILE* log_;
   std::FILE* progress_out_;
-  common::ProgressGauge gauge_;
+  common::ProgressScale gauge_;
   bool bar_visible_ = false;
 };
 

@@ -40,7 +40,7 @@ struct GeneratorSpec {
 };
 
 // The progress that a run reports in steps of at most this many blocks: under one percent of
-// the range each, so that a gauge shows every whole percentage on its way.
+// the range each, so that a front end shows every whole percentage on its way.
 inline constexpr std::uint32_t kProgressStep = 2048;
 
 // What a generator's own work finds: its inputs open at their start, its outputs open and

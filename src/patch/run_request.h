@@ -62,8 +62,7 @@ struct RunRequest {
 // them; the paths and the version text stay as they are in request.
 void read_shard_settings(const settings::IniSnapshot& settings, RunRequest& request);
 
-// Every value of a request from the settings, the paths and the version text included, as the
-// main window would show them after loading its fields.
+// Every value of a request from the settings, the paths and the version text included.
 RunRequest request_from_settings(const settings::IniSnapshot& settings, std::string working_dir);
 
 }  // namespace tavrinel::patch

@@ -9,7 +9,7 @@ inline constexpr std::string_view kSettingsFileName = "tavrinel.ini";
 inline constexpr std::string_view kSection = "Custom";
 
 namespace key {
-// Main window fields.
+// The input paths and the version text of a run.
 inline constexpr std::string_view kOStatics = "OStatics";
 inline constexpr std::string_view kOStaidx = "OStaidx";
 inline constexpr std::string_view kPStatics = "PStatics";

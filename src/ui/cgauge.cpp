@@ -9,7 +9,7 @@ CGauge::CGauge(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CGauge::paintEvent(QPaintEvent*) {
+void CGauge::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QRect frame = rect().adjusted(0, 0, -1, -1);
   const QRect inside = rect().adjusted(1, 1, -1, -1);

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <array>
 
-#include "common/progress_gauge.h"
+#include "common/progress_scale.h"
 
 namespace tavrinel::ui {
 
@@ -42,7 +42,7 @@ class CGauge : public QWidget {
   // repaint(), not update(): a run does not return to the event loop until it ends.
   void show_percentage() { repaint(); }
 
-  common::ProgressGauge gauge_;
+  common::ProgressScale gauge_;
   std::array<QStaticText, 101> percent_texts_;  // "0%" to "100%", laid out on first use
 };
 

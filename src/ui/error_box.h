@@ -16,7 +16,7 @@ inline constexpr const char* kApplicationTitle = "Tavrinel";
 using ErrorBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
 
 // Replaces the presenter and returns the one it replaced; an empty function restores the default.
-ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter);
+ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter replacement);
 
 // Shows the failure's message, with "." appended by the usual rule.
 void show_error_box(std::string_view message);

@@ -10,15 +10,13 @@
 #include <cstdio>
 
 #include "app/desktop.h"
-#include "common/version.h"
 
 namespace tavrinel::app {
 namespace {
 
 constexpr int kSettleMs = 400;
 
-const QString kMainWindowCaption = QString::fromUtf8(common::kMainWindowCaption.data(),
-                                                     static_cast<qsizetype>(common::kMainWindowCaption.size()));
+const QString kMainWindowCaption = main_window_caption();
 
 QWidget* window_captioned(const QString& caption) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -1,24 +1,24 @@
-#include "common/progress_gauge.h"
+#include "common/progress_scale.h"
 
 #include <algorithm>
 
 namespace tavrinel::common {
 
-bool ProgressGauge::set_min_value(int value) {
+bool ProgressScale::set_min_value(int value) {
   min_ = value;
   max_ = std::max(max_, min_);
   progress_ = std::clamp(progress_, min_, max_);
   return update_percent();
 }
 
-bool ProgressGauge::set_max_value(int value) {
+bool ProgressScale::set_max_value(int value) {
   max_ = value;
   min_ = std::min(min_, max_);
   progress_ = std::clamp(progress_, min_, max_);
   return update_percent();
 }
 
-bool ProgressGauge::update_percent() {
+bool ProgressScale::update_percent() {
   int now = 0;
   if (max_ > min_) {
     const long long span = static_cast<long long>(max_) - min_;

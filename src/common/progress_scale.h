@@ -1,15 +1,15 @@
-// ProgressGauge: a progress kept within a range and the whole percentage of the range that it
-// fills, rounded down. The desktop program's gauge and tavrinel-cli's progress bar both show
-// it; each set reports whether the percentage changed, so a view redraws only then.
-//   ProgressGauge g;  g.set_max_value(0x60000);
-//   if (g.set_progress(g.progress() + 1)) redraw(g.percent_done());
+// ProgressScale: a progress kept within a range and the whole percentage of the range that it
+// fills, rounded down: the rule by which every front end shows a run's progress. Each set
+// reports whether the percentage changed, so a view redraws only then.
+//   ProgressScale s;  s.set_max_value(0x60000);
+//   if (s.set_progress(s.progress() + 1)) redraw(s.percent_done());
 #pragma once
 
 #include <limits>
 
 namespace tavrinel::common {
 
-class ProgressGauge {
+class ProgressScale {
  public:
   int max_value() const { return max_; }
   int progress() const { return progress_; }
