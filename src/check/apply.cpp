@@ -192,7 +192,8 @@ ApplyCounts apply_verdata_patch(common::Bytes base, common::Bytes patch,
     const std::size_t held = std::min<std::size_t>(common::read_le32(base.data()), room);
     for (std::size_t k = 0; k < held; ++k) {
       const std::uint8_t* e = base.data() + kVerdataHeaderSize + k * kVerdataEntrySize;
-      const std::uint64_t lookup = common::read_le32(e + 8), length = common::read_le32(e + 12);
+      const std::uint64_t lookup = common::read_le32(e + 8);
+      const std::uint64_t length = common::read_le32(e + 12);
       if (lookup + length > base.size()) {
         ++counts.dropped;
         continue;

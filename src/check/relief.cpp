@@ -37,7 +37,7 @@ void land_colour(float h, float rgb[3]) {
 }
 
 std::uint8_t to_byte(float v) {
-  return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
 }
 
 }  // namespace
@@ -51,7 +51,8 @@ HeightGrid::HeightGrid(unsigned pixels_per_block)
       sums(std::size_t{width} * height, kNoHeight) {}
 
 void HeightGrid::add_block(std::uint32_t block, common::Bytes bytes) {
-  const std::uint32_t x0 = grid_column(block) * scale, y0 = grid_row(block) * scale;
+  const std::uint32_t x0 = grid_column(block) * scale;
+  const std::uint32_t y0 = grid_row(block) * scale;
   const std::uint32_t cells = kCellsPerSide / scale;  // cells per pixel side
   for (std::uint32_t py = 0; py < scale; ++py) {
     for (std::uint32_t px = 0; px < scale; ++px) {
@@ -97,13 +98,16 @@ Rgb overlay_colour(Rgb relief, std::uint8_t flags, unsigned scale) {
 RgbImage render_relief(const HeightGrid& heights, const ChangeMap& changes) {
   RgbImage image{heights.width, heights.height,
                  std::vector<std::uint8_t>(std::size_t{heights.width} * heights.height * 3)};
-  const float cells = static_cast<float>(kCellsPerSide / heights.scale);
+  const float cells = static_cast<float>(kCellsPerSide) / static_cast<float>(heights.scale);
   const float per_pixel = cells * cells;
   // The distance between two pixel centres, in cells; height units are drawn as steep as cells
   // are wide, so that hills show at every scale.
   const float run = 2.0f * cells;
-  const float lx = -0.5f, ly = -0.5f, lz = 0.7071f;  // light from the north-west, 45 degrees up
-  const std::uint32_t w = heights.width, h = heights.height;
+  const float lx = -0.5f;
+  const float ly = -0.5f;
+  const float lz = 0.7071f;  // light from the north-west, 45 degrees up
+  const std::uint32_t w = heights.width;
+  const std::uint32_t h = heights.height;
 
   auto height_at = [&](std::uint32_t x, std::uint32_t y, float fallback) {
     const std::int16_t s = heights.sums[std::size_t{y} * w + x];

@@ -351,7 +351,9 @@ std::string verdata_entry_text(const VerdataKey& k) {
 }
 
 void verify_verdata(const PatchKind& kind, KindReport& report) {
-  std::vector<std::uint8_t> base, patched, patch;
+  std::vector<std::uint8_t> base;
+  std::vector<std::uint8_t> patched;
+  std::vector<std::uint8_t> patch;
   {
     common::InputFile base_file(kind.base_data);
     common::InputFile patched_file(kind.patched_data);
@@ -414,7 +416,8 @@ void verify_verdata(const PatchKind& kind, KindReport& report) {
     const std::uint64_t h = key_hash(key);
     wanted.emplace(h, key);
     ++report.compared;
-    bool found = false, in_base = false;
+    bool found = false;
+    bool in_base = false;
     for (auto [it, end] = applied.equal_range(h); it != end; ++it) {
       if (!(it->second.first == key)) continue;
       found = true;
@@ -573,7 +576,7 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
   }
   if (std::none_of(report.kinds.begin(), report.kinds.end(),
                    [](const KindReport& k) { return k.checked; })) {
-    lines.push_back("No generator is switched on in the settings: nothing to verify");
+    lines.emplace_back("No generator is switched on in the settings: nothing to verify");
   }
   return lines;
 }

@@ -59,7 +59,8 @@ void apply_kind(const check::PatchKind& kind, const std::string& dir) {
   OutputsGuard guard;
   switch (kind.kind) {
     case check::Kind::Map: {
-      common::InputFile base(kind.base_data), patch(kind.patch);
+      common::InputFile base(kind.base_data);
+      common::InputFile patch(kind.patch);
       common::OutputFile out(out_data, 1 << 20);
       guard.add(out_data);
       const check::ApplyCounts counts = check::apply_map_patch(base, patch, out);
@@ -69,9 +70,11 @@ void apply_kind(const check::PatchKind& kind, const std::string& dir) {
       break;
     }
     case check::Kind::Verdata: {
-      std::vector<std::uint8_t> base, patch;
+      std::vector<std::uint8_t> base;
+      std::vector<std::uint8_t> patch;
       {
-        common::InputFile base_file(kind.base_data), patch_file(kind.patch);
+        common::InputFile base_file(kind.base_data);
+        common::InputFile patch_file(kind.patch);
         base = check::read_all(base_file);
         patch = check::read_all(patch_file);
       }
@@ -89,8 +92,10 @@ void apply_kind(const check::PatchKind& kind, const std::string& dir) {
     }
     default: {
       const std::string out_index = dir + std::string(file_name_of(kind.base_index));
-      common::InputFile base_index(kind.base_index), base_data(kind.base_data);
-      common::InputFile index_patch(kind.patch), data_patch(kind.data_patch);
+      common::InputFile base_index(kind.base_index);
+      common::InputFile base_data(kind.base_data);
+      common::InputFile index_patch(kind.patch);
+      common::InputFile data_patch(kind.data_patch);
       common::OutputFile index_out(out_index, 1 << 20);
       guard.add(out_index);
       common::OutputFile data_out(out_data, 1 << 20);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -69,7 +70,8 @@ std::vector<std::uint32_t> pick_clustered(Random& random, std::uint32_t n, std::
   std::vector<std::uint32_t> chosen;
   chosen.reserve(count);
   for (std::uint32_t region = 0; region < regions && chosen.size() < count; ++region) {
-    const double cx = random.below(columns), cy = random.below(kRows);
+    const double cx = random.below(columns);
+    const double cy = random.below(kRows);
     const std::size_t want = std::min<std::size_t>(
         count, chosen.size() + count / regions + (region == 0 ? count % regions : 0));
     for (std::uint32_t tries = 0; chosen.size() < want && tries < 50 * count; ++tries) {
@@ -296,18 +298,19 @@ class Terrain {
 
   // The height of the cell at (x, y) of the 6144 x 4096 cell grid: deep water levelled off at
   // the water line, low plains, hills and a few mountains.
-  std::int8_t height(std::uint32_t x, std::uint32_t y) const {
-    double n = 0, amplitude = 1;
+  int height(std::uint32_t x, std::uint32_t y) const {
+    double n = 0;
+    double amplitude = 1;
     for (std::uint32_t wavelength = 512; wavelength >= 16; wavelength /= 2, amplitude *= 0.5) {
       n += amplitude * octave(x, y, wavelength);
     }
     double h = n * 70.0 + 4.0;
-    if (h < kWaterLine) return static_cast<std::int8_t>(kWaterLine);  // the flat sea
+    if (h < kWaterLine) return static_cast<int>(kWaterLine);  // the flat sea
     if (h < 20)
       h = h * 0.35;  // plains
     else
       h = 7 + (h - 20) * 1.6;  // hills rise steeper
-    return static_cast<std::int8_t>(std::clamp(h, -127.0, 127.0));
+    return static_cast<int>(std::clamp(h, -127.0, 127.0));
   }
 
   static constexpr double kWaterLine = -10;
@@ -322,7 +325,8 @@ class Terrain {
     return static_cast<double>(h >> 11) / static_cast<double>(1ull << 53) * 2.0 - 1.0;
   }
   double octave(std::uint32_t x, std::uint32_t y, std::uint32_t wavelength) const {
-    const std::uint32_t i = x / wavelength, j = y / wavelength;
+    const std::uint32_t i = x / wavelength;
+    const std::uint32_t j = y / wavelength;
     auto ease = [](double t) { return t * t * (3 - 2 * t); };
     const double tx = ease(static_cast<double>(x % wavelength) / wavelength);
     const double ty = ease(static_cast<double>(y % wavelength) / wavelength);
@@ -350,7 +354,8 @@ constexpr std::size_t kCellsPerSide = 8;
 // Block n of the map: a random 4-byte header, then its 64 cells, row by row.
 void draw_block(const Terrain& terrain, Random& random, std::uint32_t n, std::uint8_t* block) {
   random.fill(block, 4);
-  const std::uint32_t x0 = n / 512 * kCellsPerSide, y0 = n % 512 * kCellsPerSide;
+  const std::uint32_t x0 = n / 512 * kCellsPerSide;
+  const std::uint32_t y0 = n % 512 * kCellsPerSide;
   for (std::size_t c = 0; c < kCellsPerSide * kCellsPerSide; ++c) {
     const int h = terrain.height(x0 + static_cast<std::uint32_t>(c % kCellsPerSide),
                                  y0 + static_cast<std::uint32_t>(c / kCellsPerSide));
@@ -366,7 +371,8 @@ void draw_block(const Terrain& terrain, Random& random, std::uint32_t n, std::ui
 void edit_block(Random& random, std::uint8_t* block) {
   const std::uint32_t cells = 1 + random.below(8);
   for (std::uint32_t i = 0; i < cells; ++i) {
-    std::uint8_t* cell = block + 4 + 3 * random.below(kCellsPerSide * kCellsPerSide);
+    std::uint8_t* cell =
+        block + 4 + static_cast<size_t>(3 * random.below(kCellsPerSide * kCellsPerSide));
     const int delta = static_cast<int>(3 + random.below(10)) * (random.below(2) == 0 ? 1 : -1);
     const int height = std::clamp(static_cast<std::int8_t>(cell[2]) + delta, -127, 127);
     cell[2] = static_cast<std::uint8_t>(static_cast<std::int8_t>(height));

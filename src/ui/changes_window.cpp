@@ -66,7 +66,7 @@ void ChangesView::zoom_at(QPointF view_point, double factor) {
   update();
 }
 
-void ChangesView::paintEvent(QPaintEvent*) {
+void ChangesView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (image_.isNull()) return;
@@ -86,7 +86,7 @@ void ChangesView::mousePressEvent(QMouseEvent* event) {
 }
 
 void ChangesView::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() & Qt::LeftButton) {
+  if (event->buttons().testFlag(Qt::LeftButton)) {
     pan(event->position() - drag_from_);
     drag_from_ = event->position();
   }
@@ -128,7 +128,8 @@ QString ChangesWindow::position_text(QPointF p, unsigned pixels_per_block) {
   const double per_block = pixels_per_block;
   const int cell_x = static_cast<int>(p.x() * kCellsPerBlock / per_block);
   const int cell_y = static_cast<int>(p.y() * kCellsPerBlock / per_block);
-  const int column = cell_x / kCellsPerBlock, row = cell_y / kCellsPerBlock;
+  const int column = cell_x / kCellsPerBlock;
+  const int row = cell_y / kCellsPerBlock;
   return QStringLiteral("Block %1 (column %2, row %3), cell %4, %5")
       .arg(column * kGridRows + row)
       .arg(column)

@@ -62,7 +62,7 @@ class ChangesWindow : public QWidget {
   void set_picture(QImage image, unsigned pixels_per_block, ChangeLegend legend);
   ChangesView* view() const { return view_; }
   // The text under the picture for a point of it: block number, its column and row, the cell.
-  static QString position_text(QPointF image_point, unsigned pixels_per_block);
+  static QString position_text(QPointF p, unsigned pixels_per_block);
 
  private:
   ChangesView* view_;
