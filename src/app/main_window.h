@@ -20,6 +20,7 @@
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
 #include "ui/cgauge.h"
+#include "ui/changes_window.h"
 #include "ui/line_edit.h"
 #include "ui/log_window.h"
 #include "ui/options_dialog.h"
@@ -44,7 +45,10 @@ class TForm1 : public QWidget, public patch::RunObserver {
   // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use
   // of them.
   void set_options_dialog(ui::TForm2* dialog) { options_dialog_ = dialog; }
-  void set_log_window(ui::TForm3* log) { log_window_ = log; }
+  void set_log_window(ui::TForm3* log) {
+    log_window_ = log;
+    add_check_actions();
+  }
 
   void FormActivate();
   void Edit1Exit() { write_field(Edit1); }
@@ -62,6 +66,14 @@ class TForm1 : public QWidget, public patch::RunObserver {
   void Edit15Exit() { write_field(Edit15); }
   void Button1Click();
   void Button2Click();
+
+  // The log window's entries that check the run in the working directory: "Verify patch" logs
+  // its report, "Show changes…" opens the picture of where the world changed, "Save picture…"
+  // writes it as a PNG file.
+  void verify_patch();
+  void show_changes();
+  void save_picture();
+  ui::ChangesWindow* changes_window() const { return changes_window_.get(); }
 
   // The request of a run: the paths and the version as the fields hold them now, the shard's
   // values from the settings file, read once.
@@ -84,6 +96,7 @@ class TForm1 : public QWidget, public patch::RunObserver {
   // File drops and "Browse…" on the path fields, folder drops on the groups, Ctrl+Tab to the tabs.
   void add_conveniences();
   void write_field(const ui::LineEdit* edit);
+  void add_check_actions();
 
   // A field of the window: its settings key and its role in a run's request.
   struct Field {
@@ -132,6 +145,7 @@ class TForm1 : public QWidget, public patch::RunObserver {
   std::array<Field, 13> fields_{};
   ui::TForm2* options_dialog_ = nullptr;
   ui::TForm3* log_window_ = nullptr;
+  std::unique_ptr<ui::ChangesWindow> changes_window_;
   bool placed_ = false;
 };
 

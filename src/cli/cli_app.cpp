@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "cli/check_commands.h"
 #include "cli/cli_observer.h"
 #include "cli/sample_world.h"
 #include "common/message_text.h"
@@ -87,6 +88,37 @@ int run_cli(int argc, char** argv) {
       ->transform(CLI::CheckedTransformer(layout_names()))
       ->default_str("ascending");
 
+  auto* apply = app.add_subcommand(
+      "apply",
+      "Apply the patch files of a run in the current directory to copies of the base "
+      "files, as a players' updater does, and write the results into DIR");
+  std::string apply_dir;
+  apply
+      ->add_option("DIR", apply_dir,
+                   "Folder for the results: not the working directory, "
+                   "and holding no input")
+      ->required();
+
+  auto* verify = app.add_subcommand(
+      "verify",
+      "Check the patch files of a run in the current directory: byte sums against the "
+      "descriptor, and the patch applied to the base copies against the patched copies "
+      "(exit 0 when all holds, 1 otherwise)");
+
+  auto* picture = app.add_subcommand(
+      "picture",
+      "Draw the patched map as a shaded relief with the blocks that the map and the "
+      "statics patch change, as a PNG file");
+  std::string picture_file;
+  unsigned picture_scale = 1;
+  picture->add_option("FILE", picture_file, "The PNG file to write")->required();
+  picture
+      ->add_option("--scale", picture_scale,
+                   "Pixels per block side: 1 (768 x 512), 2, 4 or 8 "
+                   "(one pixel per cell)")
+      ->check(CLI::IsMember({1u, 2u, 4u, 8u}))
+      ->capture_default_str();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -98,6 +130,9 @@ int run_cli(int argc, char** argv) {
     int code = kExitUsage;
     if (run->parsed()) code = run_command();
     if (sample->parsed()) code = sample_command(sample_dir, options);
+    if (apply->parsed()) code = apply_command(apply_dir);
+    if (verify->parsed()) code = verify_command();
+    if (picture->parsed()) code = picture_command(picture_file, picture_scale);
     // A standard output that failed (a closed pipe, a full disk) never cuts a run short: the
     // files are all written, and the failure is reported at the end.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

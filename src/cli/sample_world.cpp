@@ -1,6 +1,8 @@
 #include "cli/sample_world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -52,6 +54,48 @@ std::vector<std::uint32_t> pick(Random& random, std::uint32_t n, std::uint32_t c
   for (std::uint32_t i = 0; i < count; ++i) std::swap(all[i], all[i + random.below(n - i)]);
   all.resize(count);
   return all;
+}
+
+// `count` distinct block numbers below n (all of them when count >= n), gathered in a few
+// regions of the map's grid (block b at column b / 512, row b % 512), as a world builder's edits
+// are: each region a disc around a random centre, dense enough to show as a patch.
+std::vector<std::uint32_t> pick_clustered(Random& random, std::uint32_t n, std::uint32_t count) {
+  constexpr std::uint32_t kRows = 512;
+  count = std::min(count, n);
+  const std::uint32_t columns = std::max(1u, (n + kRows - 1) / kRows);
+  const std::uint32_t regions = 3 + random.below(4);
+  // Regions of about twice the area their blocks need, so that they show as speckled patches.
+  const double radius = std::max(2.0, std::sqrt(2.0 * count / regions / 3.14159));
+  std::vector<bool> taken(n);
+  std::vector<std::uint32_t> chosen;
+  chosen.reserve(count);
+  for (std::uint32_t region = 0; region < regions && chosen.size() < count; ++region) {
+    const double cx = random.below(columns);
+    const double cy = random.below(kRows);
+    const std::size_t want = std::min<std::size_t>(
+        count, chosen.size() + count / regions + (region == 0 ? count % regions : 0));
+    for (std::uint32_t tries = 0; chosen.size() < want && tries < 50 * count; ++tries) {
+      const double dx = (static_cast<double>(random.below(2001)) / 1000.0 - 1.0) * radius;
+      const double dy = (static_cast<double>(random.below(2001)) / 1000.0 - 1.0) * radius;
+      if (dx * dx + dy * dy > radius * radius) continue;
+      const auto col = static_cast<std::int64_t>(std::lround(cx + dx));
+      const auto row = static_cast<std::int64_t>(std::lround(cy + dy));
+      if (col < 0 || row < 0 || col >= columns || row >= kRows) continue;
+      const auto b = static_cast<std::uint32_t>(col * kRows + row);
+      if (b >= n || taken[b]) continue;
+      taken[b] = true;
+      chosen.push_back(b);
+    }
+  }
+  // Regions that could not hold their share (at the grid's edge) leave the rest to chance.
+  for (std::uint32_t b : pick(random, n, n)) {
+    if (chosen.size() >= count) break;
+    if (!taken[b]) {
+      taken[b] = true;
+      chosen.push_back(b);
+    }
+  }
+  return chosen;
 }
 
 void write_whole(const std::string& path, const Buffer& bytes, SampleSummary& summary) {
@@ -135,7 +179,7 @@ void change_blocks(Random& random, std::vector<Block>& blocks, std::uint32_t cha
                    std::size_t record_size, std::uint32_t max_records) {
   const auto n = static_cast<std::uint32_t>(blocks.size());
   std::uint32_t kind = 0;
-  for (std::uint32_t b : pick(random, n, changes)) {
+  for (std::uint32_t b : pick_clustered(random, n, changes)) {
     Block& block = blocks[b];
     switch (kind++ % 6) {
       case 0:  // changed bytes, same length
@@ -256,10 +300,101 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
   write_whole(dir + "/patched/verdata.mul", lay_out_verdata(patched), summary);
 }
 
+// Smooth value noise over the map's cells: a few octaves of a seeded lattice, eased between its
+// points, in about -1 to 1.
+class Terrain {
+ public:
+  explicit Terrain(std::uint64_t seed) : seed_(seed) {}
+
+  // The height of the cell at (x, y) of the 6144 x 4096 cell grid: deep water levelled off at
+  // the water line, low plains, hills and a few mountains.
+  int height(std::uint32_t x, std::uint32_t y) const {
+    double n = 0;
+    double amplitude = 1;
+    for (std::uint32_t wavelength = 512; wavelength >= 16; wavelength /= 2, amplitude *= 0.5) {
+      n += amplitude * octave(x, y, wavelength);
+    }
+    double h = n * 70.0 + 4.0;
+    if (h < kWaterLine) return static_cast<int>(kWaterLine);  // the flat sea
+    if (h < 20)
+      h = h * 0.35;  // plains
+    else
+      h = 7 + (h - 20) * 1.6;  // hills rise steeper
+    return static_cast<int>(std::clamp(h, -127.0, 127.0));
+  }
+
+  static constexpr double kWaterLine = -10;
+
+ private:
+  double lattice(std::uint32_t i, std::uint32_t j, std::uint32_t wavelength) const {
+    std::uint64_t h =
+        seed_ ^ (std::uint64_t{i} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{j} << 32) ^ wavelength;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return static_cast<double>(h >> 11) / static_cast<double>(1ull << 53) * 2.0 - 1.0;
+  }
+  double octave(std::uint32_t x, std::uint32_t y, std::uint32_t wavelength) const {
+    const std::uint32_t i = x / wavelength;
+    const std::uint32_t j = y / wavelength;
+    auto ease = [](double t) { return t * t * (3 - 2 * t); };
+    const double tx = ease(static_cast<double>(x % wavelength) / wavelength);
+    const double ty = ease(static_cast<double>(y % wavelength) / wavelength);
+    const double top = lattice(i, j, wavelength) * (1 - tx) + lattice(i + 1, j, wavelength) * tx;
+    const double bottom =
+        lattice(i, j + 1, wavelength) * (1 - tx) + lattice(i + 1, j + 1, wavelength) * tx;
+    return top * (1 - ty) + bottom * ty;
+  }
+
+  std::uint64_t seed_;
+};
+
+// The tile of a cell by its height: water, sand, grass, forest floor, rock, snow.
+std::uint16_t tile_for(int height) {
+  if (height <= Terrain::kWaterLine) return 0x00A8;
+  if (height < -4) return 0x0016;
+  if (height < 8) return 0x0003;
+  if (height < 30) return 0x00C4;
+  if (height < 70) return 0x00DC;
+  return 0x011A;
+}
+
+constexpr std::size_t kCellsPerSide = 8;
+
+// Block n of the map: a random 4-byte header, then its 64 cells, row by row.
+void draw_block(const Terrain& terrain, Random& random, std::uint32_t n, std::uint8_t* block) {
+  random.fill(block, 4);
+  const std::uint32_t x0 = n / 512 * kCellsPerSide;
+  const std::uint32_t y0 = n % 512 * kCellsPerSide;
+  for (std::size_t c = 0; c < kCellsPerSide * kCellsPerSide; ++c) {
+    const int h = terrain.height(x0 + static_cast<std::uint32_t>(c % kCellsPerSide),
+                                 y0 + static_cast<std::uint32_t>(c / kCellsPerSide));
+    std::uint8_t* cell = block + 4 + 3 * c;
+    const std::uint16_t tile = tile_for(h);
+    cell[0] = static_cast<std::uint8_t>(tile);
+    cell[1] = static_cast<std::uint8_t>(tile >> 8);
+    cell[2] = static_cast<std::uint8_t>(static_cast<std::int8_t>(h));
+  }
+}
+
+// A world builder's edit of a block: a few cells raised or dug out and given another tile.
+void edit_block(Random& random, std::uint8_t* block) {
+  const std::uint32_t cells = 1 + random.below(8);
+  for (std::uint32_t i = 0; i < cells; ++i) {
+    std::uint8_t* cell =
+        block + 4 + static_cast<size_t>(3 * random.below(kCellsPerSide * kCellsPerSide));
+    const int delta = static_cast<int>(3 + random.below(10)) * (random.below(2) == 0 ? 1 : -1);
+    const int height = std::clamp(static_cast<std::int8_t>(cell[2]) + delta, -127, 127);
+    cell[2] = static_cast<std::uint8_t>(static_cast<std::int8_t>(height));
+    cell[0] ^= static_cast<std::uint8_t>(1 + random.below(255));  // never the same tile
+  }
+}
+
 void write_map(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t blocks,
                std::uint32_t changes) {
-  std::vector<std::uint32_t> changed = pick(random, blocks, changes);
+  std::vector<std::uint32_t> changed = pick_clustered(random, blocks, changes);
   std::sort(changed.begin(), changed.end());
+  const Terrain terrain(random.next());
   common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
   common::OutputFile patched(dir + "/patched/map0.mul", 1 << 20);
   constexpr std::uint32_t kChunkBlocks = 4096;
@@ -268,12 +403,11 @@ void write_map(Random& random, SampleSummary& summary, const std::string& dir, s
   for (std::uint32_t first = 0; first < blocks; first += kChunkBlocks) {
     const std::uint32_t count = std::min(kChunkBlocks, blocks - first);
     auto bytes = std::span(chunk).first(std::size_t{count} * patch::kMapBlockSize);
-    random.fill(bytes.data(), bytes.size());
+    for (std::uint32_t i = 0; i < count; ++i)
+      draw_block(terrain, random, first + i, bytes.data() + i * patch::kMapBlockSize);
     base.write(bytes);
     for (; next_change != changed.end() && *next_change < first + count; ++next_change) {
-      std::uint8_t* block = bytes.data() + std::size_t{*next_change - first} * patch::kMapBlockSize;
-      const std::uint32_t flips = 1 + random.below(8);
-      for (std::uint32_t i = 0; i < flips; ++i) block[random.below(patch::kMapBlockSize)] ^= 0xA5;
+      edit_block(random, bytes.data() + std::size_t{*next_change - first} * patch::kMapBlockSize);
     }
     patched.write(bytes);
   }

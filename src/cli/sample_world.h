@@ -1,6 +1,8 @@
 // A synthetic world to try the tool on: base and patched copies of every input file, with a
 // seeded, chosen number of changes of every kind the generators tell apart, and a settings
-// file that names them with every switch on.
+// file that names them with every switch on. The map's heights come from smooth noise (sea at
+// a flat water line, plains, hills) and the changes gather in a few regions of the map's grid,
+// so that a picture of a run shows them where a world builder would have made them.
 //   write_sample_world("/tmp/world", {.seed = 7, .changes = 1000});
 //   // then: cd /tmp/world && tavrinel-cli run
 #pragma once

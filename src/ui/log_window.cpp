@@ -33,7 +33,6 @@ TForm3::TForm3(QWidget* parent)
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setFocusProxy(Memo1);
-
   menu_->setObjectName("LogMenu");
   menu_->addAction("Copy", this, &TForm3::copy_log);
   menu_->addAction(QStringLiteral("Save log\u2026"), this, &TForm3::save_log);
@@ -71,7 +70,11 @@ void TForm3::append_line(std::string_view line) {
   Memo1->insertPlainText(text);
 }
 
-void TForm3::add_menu_action(QAction* action) { menu_->addAction(action); }
+void TForm3::add_menu_action(QAction* action) {
+  menu_->addAction(action);
+  // Also the window's own: its shortcuts work and front ends find the entries it offers.
+  addAction(action);
+}
 
 // The selection, or the whole log when nothing is selected.
 void TForm3::copy_log() {

@@ -24,7 +24,6 @@ class TForm3 : public QWidget {
   void clear_log();
   // Adds the line, unchanged, and a line break at the end of the text.
   void append_line(std::string_view line);
-
   // Appends an entry to the context menu, after the window's own ones and those added before.
   // The window does not take ownership: give the action a parent (this window will do).
   void add_menu_action(QAction* action);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,52 @@ TEST(SampleWorld, LayoutsHoldTheSameBlocksInTheirOwnOrder) {
   std::vector<std::uint32_t> shuffled = block_order(BlockLayout::Shuffled, 1536, 1);
   std::sort(shuffled.begin(), shuffled.end());
   EXPECT_EQ(shuffled, block_order(BlockLayout::Ascending, 1536, 1));
+}
+
+TEST(SampleWorld, TheMapIsSmoothTerrainAndItsChangesGatherInAFewRegions) {
+  TempDir dir;
+  write_sample_world(dir.file("w"),
+                     {.seed = 3, .changes = 200, .verdata_entries = 50, .small = true});
+  const auto base = read_bytes(dir.file("w/base/map0.mul"));
+  const auto patched = read_bytes(dir.file("w/patched/map0.mul"));
+  auto height = [](const std::vector<std::uint8_t>& map, std::size_t block, std::size_t cell) {
+    return static_cast<int>(static_cast<std::int8_t>(map[block * 196 + 4 + cell * 3 + 2]));
+  };
+  // Neighbouring cells differ by a few height units; the sea lies flat at its water line.
+  int lowest = 127, highest = -128, steepest = 0;
+  for (std::size_t block = 0; block < 4096; ++block) {
+    for (std::size_t cell = 0; cell < 64; ++cell) {
+      lowest = std::min(lowest, height(base, block, cell));
+      highest = std::max(highest, height(base, block, cell));
+      if (cell % 8 != 7)
+        steepest =
+            std::max(steepest, std::abs(height(base, block, cell) - height(base, block, cell + 1)));
+    }
+  }
+  EXPECT_EQ(lowest, -10);
+  EXPECT_GT(highest, 20);
+  EXPECT_LE(steepest, 8);
+
+  // Almost every changed block has another changed block within three blocks on the grid.
+  std::vector<std::uint32_t> changed;
+  for (std::uint32_t block = 0; block < 4096; ++block) {
+    if (!std::equal(base.begin() + block * 196, base.begin() + block * 196 + 196,
+                    patched.begin() + block * 196)) {
+      changed.push_back(block);
+    }
+  }
+  ASSERT_EQ(changed.size(), 200u);
+  std::size_t near = 0;
+  for (std::uint32_t a : changed) {
+    for (std::uint32_t b : changed) {
+      const int dx = int(a / 512) - int(b / 512), dy = int(a % 512) - int(b % 512);
+      if (a != b && std::abs(dx) <= 3 && std::abs(dy) <= 3) {
+        ++near;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(near, 190u);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// The picture of where a run's patch changes the world, for the desktop program: the patched
+// map's relief with the changed blocks overlaid, as a QImage with the counts of each colour.
+//   ChangesPicture p = changes_picture(request, 2);   // throws common::FileError
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "patch/run_request.h"
+#include "ui/changes_window.h"
+
+namespace tavrinel::app {
+
+struct ChangesPicture {
+  QImage image;
+  ui::ChangeLegend legend;
+};
+
+// scale: pixels per block side, 1, 2, 4 or 8.
+ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale);
+
+// Writes the picture at one pixel per block as a PNG file. Throws common::FileError.
+void save_changes_picture(const patch::RunRequest& request, const QString& path);
+
+}  // namespace tavrinel::app

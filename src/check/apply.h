@@ -1,0 +1,54 @@
+// How a players' updater applies the patch files of a run to its copies of the base files:
+// map records written over their blocks, index records set into the index with their data
+// appended to the data file, verdata records added after the base entries. The inputs are
+// only read; the results go to byte sinks.
+//   apply_map_patch(base_map, map_patch, out);   // throws ApplyError on a malformed patch file
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/byte_sink.h"
+#include "common/bytes.h"
+#include "common/file.h"
+
+namespace tavrinel::check {
+
+// A patch file that cannot be applied as it stands; the message names the file.
+class ApplyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ApplyCounts {
+  std::uint32_t changed = 0;  // blocks or entries written from the patch
+  std::uint32_t removed = 0;  // index entries set to "no data"
+  std::uint32_t dropped = 0;  // base verdata entries whose data lie outside their file
+};
+
+// Copies the base map to out with each record's 196 bytes written at its block. A record past
+// the end of the base map extends it, zeros filling any gap. Records must name ascending block
+// numbers below 393,216.
+ApplyCounts apply_map_patch(common::InputFile& base, common::InputFile& patch,
+                            common::ByteSink& out);
+
+// Copies the base index and data to index_out and data_out. A change record's data (the next
+// length bytes of the data patch file) are appended to the data and its entry set to (new
+// offset, length, extra); a removal record sets the entry to lookup -1, length -1, extra 0.
+// An index shorter than a record's block is first filled with entries without data.
+ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile& base_data,
+                                common::InputFile& index_patch, common::InputFile& data_patch,
+                                common::ByteSink& index_out, common::ByteSink& data_out);
+
+// A new verdata file: the base entries that the base holds whole, then the patch's entries,
+// their data laid out anew after the table in the same order. patch_name names the patch file
+// in messages.
+ApplyCounts apply_verdata_patch(common::Bytes base, common::Bytes patch,
+                                const std::string& patch_name, common::ByteSink& out);
+
+// Reads a whole file.
+std::vector<std::uint8_t> read_all(common::InputFile& file);
+
+}  // namespace tavrinel::check

@@ -1,0 +1,197 @@
+// The check core on small fixtures: how an updater applies each patch file, the judgement of an
+// applied index block, and where a map block's cells land on the picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/apply.h"
+#include "check/change_map.h"
+#include "check/relief.h"
+#include "check/verify.h"
+#include "common/index_entry.h"
+#include "common/le32.h"
+#include "support/temp_dir.h"
+#include "support/vector_sink.h"
+
+namespace tavrinel::check {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using common::IndexEntry;
+using test::write_file;
+
+Bytes le32(std::uint32_t v) {
+  Bytes b(4);
+  common::write_le32(b.data(), v);
+  return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes entry(IndexEntry e) {
+  Bytes b(12);
+  common::encode_index_entry(e, b.data());
+  return b;
+}
+
+TEST(IndexBlocksMatch, JudgesAsTheRunsComparison) {
+  const Bytes abc{1, 2, 3}, abd{1, 2, 4};
+  struct Case {
+    const char* name;
+    IndexEntry applied;
+    std::optional<common::Bytes> applied_data;
+    IndexEntry patched;
+    common::Bytes patched_data;
+    bool match;
+  };
+  const Case cases[] = {
+      {"same data elsewhere", {100, 3, 1}, abc, {7, 3, 9}, abc, true},
+      {"one byte differs", {100, 3, 0}, abd, {7, 3, 0}, abc, false},
+      {"other length", {100, 2, 0}, common::Bytes(abc).first(2), {7, 3, 0}, abc, false},
+      {"applied unreadable", {100, 3, 0}, std::nullopt, {7, 3, 0}, abc, false},
+      {"applied without data", {-1, 3, 0}, std::nullopt, {7, 3, 0}, abc, false},
+      {"both without data", {-1, -1, 0}, std::nullopt, {-1, 5, 0}, {}, true},
+      {"patched without data, same length kept", {100, 3, 0}, abc, {-1, 3, 0}, {}, true},
+      {"patched without data, other length", {100, 3, 0}, abc, {-1, 4, 0}, {}, false},
+      {"two empty blocks", {-1, 0, 0}, std::nullopt, {7, 0, 0}, {}, true},
+      {"empty against data", {100, 3, 0}, abc, {7, 0, 0}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(index_blocks_match(c.applied, c.applied_data, c.patched, c.patched_data), c.match);
+  }
+}
+
+class ApplyTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::VectorSink out, data_out;
+};
+
+TEST_F(ApplyTest, MapRecordsAreWrittenAtTheirBlocksAndExtendAShortBase) {
+  write_file(dir.file("base"), Bytes(2 * 196, 0x11));
+  write_file(dir.file("patch"), cat({le32(1), Bytes(196, 0x22), le32(3), Bytes(196, 0x33)}));
+  common::InputFile base(dir.file("base")), patch(dir.file("patch"));
+  EXPECT_EQ(apply_map_patch(base, patch, out).changed, 2u);
+  EXPECT_EQ(out.bytes, cat({Bytes(196, 0x11), Bytes(196, 0x22), Bytes(196, 0), Bytes(196, 0x33)}));
+}
+
+TEST_F(ApplyTest, MalformedMapPatchFilesAreRefusedByName) {
+  write_file(dir.file("base"), Bytes(4 * 196, 0));
+  const std::pair<Bytes, std::string> cases[] = {
+      {cat({le32(2), Bytes(196, 1), le32(1), Bytes(196, 1)}),
+       "record 1 names block 1, not after block 2"},
+      {cat({le32(2), Bytes(196, 1), le32(2), Bytes(196, 1)}),
+       "record 1 names block 2, not after block 2"},
+      {cat({le32(0x60000), Bytes(196, 1)}),
+       "record 0 names block 393216, past the last block 393215"},
+      {cat({le32(0), Bytes(100, 1)}), "ends in a partial record of 104 bytes"},
+  };
+  for (const auto& [records, message] : cases) {
+    SCOPED_TRACE(message);
+    write_file(dir.file("patch"), records);
+    common::InputFile base(dir.file("base")), patch(dir.file("patch"));
+    try {
+      apply_map_patch(base, patch, out);
+      ADD_FAILURE() << "no error";
+    } catch (const ApplyError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                dir.file("patch") + (message[0] == 'e' ? " " : ": ") + message);
+    }
+  }
+}
+
+TEST_F(ApplyTest, IndexRecordsAppendTheirDataAndSetTheirEntries) {
+  write_file(dir.file("bi"), cat({entry({0, 4, 5}), entry({4, 4, 6})}));
+  write_file(dir.file("bd"), Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  // Block 0 changes, block 1 loses its data, block 3 (past the base index) gains an empty block.
+  write_file(dir.file("ip"), cat({entry({50, 3, 7}), le32(0), entry({-1, -1, 0}), le32(1),
+                                  entry({60, 0, 9}), le32(3)}));
+  write_file(dir.file("dp"), Bytes{0xA, 0xB, 0xC});
+  common::InputFile bi(dir.file("bi")), bd(dir.file("bd")), ip(dir.file("ip")), dp(dir.file("dp"));
+  const ApplyCounts counts = apply_indexed_patch(bi, bd, ip, dp, out, data_out);
+  EXPECT_EQ(counts.changed, 2u);
+  EXPECT_EQ(counts.removed, 1u);
+  EXPECT_EQ(out.bytes,
+            cat({entry({8, 3, 7}), entry({-1, -1, 0}), entry({-1, -1, 0}), entry({11, 0, 9})}));
+  EXPECT_EQ(data_out.bytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xA, 0xB, 0xC}));
+}
+
+TEST_F(ApplyTest, AnIndexPatchWhoseDataDoNotAddUpIsRefused) {
+  write_file(dir.file("bi"), entry({0, 0, 0}));
+  write_file(dir.file("bd"), Bytes{});
+  write_file(dir.file("ip"), cat({entry({0, 2, 0}), le32(0)}));
+  for (const Bytes& data : {Bytes{1}, Bytes{1, 2, 3}}) {
+    write_file(dir.file("dp"), data);
+    common::InputFile bi(dir.file("bi")), bd(dir.file("bd")), ip(dir.file("ip")),
+        dp(dir.file("dp"));
+    EXPECT_THROW(apply_indexed_patch(bi, bd, ip, dp, out, data_out), ApplyError);
+  }
+}
+
+TEST(ApplyVerdata, BaseEntriesThenPatchEntriesWithTheirDataLaidOutAnew) {
+  // Base: one good entry (data "xy") and one whose data lie outside the file.
+  const Bytes base = cat({le32(2), le32(1), le32(10), le32(44), le32(2), le32(0x55), le32(1),
+                          le32(11), le32(900), le32(4), le32(0), Bytes{'x', 'y'}});
+  // Patch: a record of length 3 and one of length 0.
+  const Bytes patch = cat({le32(2), le32(20), le32(0), le32(3), le32(0x66), Bytes{'a', 'b', 'c'},
+                           le32(3), le32(30), le32(3), le32(0), le32(0x77)});
+  test::VectorSink out;
+  const ApplyCounts counts = apply_verdata_patch(base, patch, "p.pch", out);
+  EXPECT_EQ(counts.changed, 2u);
+  EXPECT_EQ(counts.dropped, 1u);
+  const std::uint32_t data = 4 + 3 * 20;
+  EXPECT_EQ(out.bytes, cat({le32(3), le32(1), le32(10), le32(data), le32(2), le32(0x55), le32(2),
+                            le32(20), le32(data + 2), le32(3), le32(0x66), le32(3), le32(30),
+                            le32(data + 5), le32(0), le32(0x77), Bytes{'x', 'y', 'a', 'b', 'c'}}));
+  const Bytes cut(patch.begin(), patch.end() - 1);
+  EXPECT_THROW(apply_verdata_patch(base, cut, "p.pch", out), ApplyError);
+}
+
+TEST(HeightGrid, EachCellLandsAtItsBlocksColumnAndRow) {
+  // Block 513 stands at column 1, row 1; its cell (x 3, y 5) is cell 43, height byte 4 + 43 * 3
+  // + 2.
+  Bytes block(196, 0);
+  block[4 + 43 * 3 + 2] = static_cast<std::uint8_t>(-7);
+  block[4 + 0 * 3 + 2] = 20;
+  struct Case {
+    unsigned scale;
+    std::uint32_t x, y;
+    int sum;
+  };
+  const Case cases[] = {{8, 8 + 3, 8 + 5, -7}, {8, 8, 8, 20}, {2, 2, 2 + 1, -7}, {1, 1, 1, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale));
+    HeightGrid grid(c.scale);
+    EXPECT_EQ(grid.width, 768u * c.scale);
+    grid.add_block(513, block);
+    EXPECT_EQ(grid.sums[std::size_t{c.y} * grid.width + c.x], c.sum);
+    EXPECT_EQ(grid.sums[0], HeightGrid::kNoHeight);
+  }
+}
+
+TEST(ChangeMap, MarksBothPatchesBlocksAndCountsEachColour) {
+  ChangeMap changes;
+  mark_map_records(cat({le32(5), Bytes(196), le32(9), Bytes(196), le32(0x70000), Bytes(196)}),
+                   changes);
+  mark_index_records(cat({entry({0, 1, 0}), le32(9), entry({-1, -1, 0}), le32(12)}), changes);
+  const ChangeCounts counts = count_changes(changes);
+  EXPECT_EQ(counts.map_only, 1u);
+  EXPECT_EQ(counts.statics_only, 1u);
+  EXPECT_EQ(counts.both, 1u);
+
+  HeightGrid grid(1);
+  const RgbImage image = render_relief(grid, changes);
+  EXPECT_EQ(image.at(0, 5), kMapChangeColour);
+  EXPECT_EQ(image.at(0, 9), kBothChangeColour);
+  EXPECT_EQ(image.at(0, 12), kStaticsChangeColour);
+  EXPECT_EQ(image.at(0, 13), kNoBlockColour);
+}
+
+}  // namespace
+}  // namespace tavrinel::check

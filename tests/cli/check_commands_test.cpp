@@ -1,0 +1,412 @@
+// apply, verify and picture end to end: seeded sample worlds are run with the real binary, then
+// applied, verified and drawn; single bytes of the results are spoilt to see verify fail.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "check/relief.h"
+#include "cli/sample_world.h"
+#include "common/index_entry.h"
+#include "common/le32.h"
+#include "settings/ini_file.h"
+#include "support/temp_dir.h"
+
+namespace tavrinel::cli {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::read_bytes;
+using test::TempDir;
+using test::write_file;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+Result cli(const TempDir& dir, const std::string& args) {
+  std::string command = "cd '" + dir.path() + "' && '" TAVRINEL_CLI_PATH "' " + args + " >'" +
+                        dir.file(".out") + "' 2>'" + dir.file(".err") + "' </dev/null";
+  int status = std::system(command.c_str());
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = test::read_file(dir.file(".out"));
+  r.err = test::read_file(dir.file(".err"));
+  return r;
+}
+
+// A small sample world in dir, run with every generator on.
+void run_sample(const TempDir& dir, std::uint64_t seed) {
+  write_sample_world(dir.path(),
+                     {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
+  const Result run = cli(dir, "run");
+  ASSERT_EQ(run.code, 0) << run.err;
+}
+
+void flip_byte(const std::string& path, std::size_t at) {
+  Bytes bytes = read_bytes(path);
+  ASSERT_LT(at, bytes.size()) << path;
+  bytes[at] ^= 0x01;
+  write_file(path, bytes);
+}
+
+// A block's content as a client reads it through its index: no data and length 0 look alike.
+std::vector<Bytes> index_contents(const std::string& index_path, const std::string& data_path) {
+  const Bytes index = read_bytes(index_path), data = read_bytes(data_path);
+  std::vector<Bytes> blocks;
+  for (std::size_t at = 0; at + 12 <= index.size(); at += 12) {
+    const common::IndexEntry e = common::decode_index_entry(index.data() + at);
+    if (!e.has_data() || e.length <= 0) {
+      blocks.emplace_back();
+      continue;
+    }
+    EXPECT_LE(std::size_t(e.lookup) + std::size_t(e.length), data.size());
+    blocks.emplace_back(data.begin() + e.lookup, data.begin() + e.lookup + e.length);
+  }
+  while (!blocks.empty() && blocks.back().empty()) blocks.pop_back();
+  return blocks;
+}
+
+using VerdataEntry = std::tuple<std::uint32_t, std::uint32_t, Bytes>;  // file id, block id, data
+
+std::set<VerdataEntry> verdata_entries(const std::string& path) {
+  const Bytes file = read_bytes(path);
+  std::set<VerdataEntry> entries;
+  for (std::uint32_t k = 0; k < common::read_le32(file.data()); ++k) {
+    const std::uint8_t* e = file.data() + 4 + 20 * std::size_t{k};
+    const std::uint32_t lookup = common::read_le32(e + 8), length = common::read_le32(e + 12);
+    EXPECT_LE(std::size_t{lookup} + length, file.size());
+    entries.emplace(common::read_le32(e), common::read_le32(e + 4),
+                    Bytes(file.begin() + lookup, file.begin() + lookup + length));
+  }
+  return entries;
+}
+
+TEST(CheckCommands, SeededRoundTripsApplyToThePatchedCopiesAndVerify) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir dir;
+    run_sample(dir, seed);
+    const Result verify = cli(dir, "verify");
+    EXPECT_EQ(verify.code, 0) << verify.out;
+    EXPECT_NE(verify.out.find("map: 4096 blocks compared, "), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("FAILED"), std::string::npos) << verify.out;
+
+    const Result apply = cli(dir, "apply out");
+    ASSERT_EQ(apply.code, 0) << apply.err;
+    EXPECT_EQ(read_bytes(dir.file("out/map0.mul")), read_bytes(dir.file("patched/map0.mul")));
+    EXPECT_EQ(index_contents(dir.file("out/staidx0.mul"), dir.file("out/statics0.mul")),
+              index_contents(dir.file("patched/staidx0.mul"), dir.file("patched/statics0.mul")));
+    EXPECT_EQ(index_contents(dir.file("out/multi.idx"), dir.file("out/multi.mul")),
+              index_contents(dir.file("patched/multi.idx"), dir.file("patched/multi.mul")));
+    // Every patched entry is in the applied verdata; the applied one also keeps base entries
+    // that the patched copy replaced, as the run's comparison by content intends.
+    const auto applied = verdata_entries(dir.file("out/verdata.mul"));
+    for (const auto& entry : verdata_entries(dir.file("patched/verdata.mul"))) {
+      EXPECT_EQ(applied.count(entry), 1u);
+    }
+    // The inputs are untouched: a second verify still holds.
+    EXPECT_EQ(cli(dir, "verify").code, 0);
+  }
+}
+
+TEST(CheckCommands, ASingleChangedByteInAnyPatchFileFailsVerifyAndNamesTheFile) {
+  TempDir dir;
+  run_sample(dir, 4);
+  struct Case {
+    const char* file;
+    std::vector<std::size_t> offsets;
+  };
+  std::vector<std::size_t> first_index_record;
+  for (std::size_t i = 0; i < 16; ++i) first_index_record.push_back(i);
+  std::vector<std::size_t> first_verdata_record;
+  for (std::size_t i = 0; i < 21; ++i) first_verdata_record.push_back(i);
+  const Case cases[] = {
+      {"Sample_map0.pch", {0, 1, 2, 3, 4, 5, 100, 199, 200 * 7 + 3}},
+      {"Sample_staidx0.pch", first_index_record},
+      {"Sample_statics0.pch", {0, 50}},
+      {"Sample_multiidx.pch", first_index_record},
+      {"Sample_multi.pch", {0, 77}},
+      {"Sample_verdata.pch", first_verdata_record},
+  };
+  for (const Case& c : cases) {
+    const Bytes original = read_bytes(dir.file(c.file));
+    std::vector<std::size_t> offsets = c.offsets;
+    offsets.push_back(original.size() - 1);
+    for (std::size_t at : offsets) {
+      SCOPED_TRACE(std::string(c.file) + " byte " + std::to_string(at));
+      flip_byte(dir.file(c.file), at);
+      const Result r = cli(dir, "verify");
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_NE(r.out.find(std::string("\n  ") + c.file + ": "), std::string::npos) << r.out;
+      write_file(dir.file(c.file), original);
+    }
+  }
+  // A removal record's every field counts too.
+  const Bytes records = read_bytes(dir.file("Sample_staidx0.pch"));
+  std::size_t removal = records.size();
+  for (std::size_t at = 0; at < records.size(); at += 16) {
+    if (common::read_le32(records.data() + at) == 0xFFFFFFFFu) {
+      removal = at;
+      break;
+    }
+  }
+  ASSERT_LT(removal, records.size());
+  for (std::size_t i = 4; i < 12; ++i) {
+    SCOPED_TRACE("removal record byte " + std::to_string(i));
+    flip_byte(dir.file("Sample_staidx0.pch"), removal + i);
+    EXPECT_EQ(cli(dir, "verify").code, 1);
+    write_file(dir.file("Sample_staidx0.pch"), records);
+  }
+  EXPECT_EQ(cli(dir, "verify").code, 0);
+}
+
+TEST(CheckCommands, AWrongByteSumInTheDescriptorFailsVerify) {
+  TempDir dir;
+  run_sample(dir, 5);
+  for (const char* key : {"PSStatic", "PSMap", "PSMulti", "PSVerdata"}) {
+    SCOPED_TRACE(key);
+    settings::IniFile descriptor(dir.file("Sample.ini"));
+    const std::string sum = descriptor.read_string("Custom", key, "");
+    descriptor.write_string("Custom", key, std::to_string(std::stoul(sum) + 1));
+    const Result r = cli(dir, "verify");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(std::string(key) + "=" + std::to_string(std::stoul(sum) + 1)),
+              std::string::npos)
+        << r.out;
+    descriptor.write_string("Custom", key, sum);
+  }
+  settings::IniFile descriptor(dir.file("Sample.ini"));
+  descriptor.write_string("Custom", "PSMap", "12x");
+  EXPECT_EQ(cli(dir, "verify").code, 1);
+}
+
+TEST(CheckCommands, APatchedCopyChangedAfterTheRunFailsVerifyAndNamesIt) {
+  TempDir dir;
+  run_sample(dir, 6);
+  // A byte of the data of the first block that has data in the patched copy.
+  // The first entry with data in a patched index: where it stands, and where its data stand.
+  auto first_with_data = [&](const char* index) {
+    const Bytes bytes = read_bytes(dir.file(index));
+    for (std::size_t at = 0; at + 12 <= bytes.size(); at += 12) {
+      const common::IndexEntry e = common::decode_index_entry(bytes.data() + at);
+      if (e.has_data() && e.length > 0) return std::pair{at, std::size_t(e.lookup)};
+    }
+    return std::pair{std::size_t{0}, std::size_t{0}};
+  };
+  const Bytes verdata = read_bytes(dir.file("patched/verdata.mul"));
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"patched/map0.mul", 196 * 2000 + 50},
+      {"patched/staidx0.mul", first_with_data("patched/staidx0.mul").first + 4},
+      {"patched/statics0.mul", first_with_data("patched/staidx0.mul").second},
+      {"patched/multi.idx", first_with_data("patched/multi.idx").first + 4},
+      {"patched/multi.mul", first_with_data("patched/multi.idx").second},
+      {"patched/verdata.mul", verdata.size() - 1},
+  };
+  for (const auto& [file, at] : cases) {
+    SCOPED_TRACE(file);
+    const Bytes original = read_bytes(dir.file(file));
+    flip_byte(dir.file(file), at);
+    const Result r = cli(dir, "verify");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string("  ") + file + ": "), std::string::npos) << r.out;
+    write_file(dir.file(file), original);
+  }
+}
+
+TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
+  TempDir dir;
+  // Two blocks: block 0 changes; block 1's patched data lie outside the patched data file, and
+  // the patched map lacks the base map's second block.
+  Bytes base_index(24), patched_index(24);
+  common::encode_index_entry({0, 4, 0}, base_index.data());
+  common::encode_index_entry({4, 4, 0}, base_index.data() + 12);
+  common::encode_index_entry({0, 4, 0}, patched_index.data());
+  common::encode_index_entry({100, 4, 0}, patched_index.data() + 12);
+  write_file(dir.file("bi"), base_index);
+  write_file(dir.file("bd"), Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  write_file(dir.file("pi"), patched_index);
+  write_file(dir.file("pd"), Bytes{9, 2, 3, 4});
+  write_file(dir.file("bm"), Bytes(196 * 2, 1));
+  write_file(dir.file("pm"), Bytes(196, 2));
+  // The patched verdata's second entry points past the end of the file.
+  auto le = [](std::uint32_t v) {
+    Bytes b(4);
+    common::write_le32(b.data(), v);
+    return b;
+  };
+  Bytes verdata = le(2);
+  for (std::uint32_t v : {1u, 2u, 44u, 2u, 0u, 1u, 3u, 1000u, 5u, 0u}) {
+    const Bytes b = le(v);
+    verdata.insert(verdata.end(), b.begin(), b.end());
+  }
+  verdata.push_back('a');
+  verdata.push_back('b');
+  write_file(dir.file("bv"), le(0));
+  write_file(dir.file("pv"), verdata);
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nShardname=s\nPatchStatics=1\nPatchMap=1\nPatchVerdata=1\nOStaidx=bi\n"
+             "OStatics=bd\nPStaidx=pi\nPStatics=pd\nOMap=bm\nPMap=pm\nOVerdata=bv\nPVerdata=pv\n");
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  const Result r = cli(dir, "verify");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(
+                "statics: 393215 blocks compared, 1 changed and 0 removed by the patch, 1 left out "
+                "for malformed input, 0 differ"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find("map: 1 blocks compared, 1 changed by the patch, 1 left out for malformed input"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (100, 4, 0) lie outside the file\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  left out: block 1: pm does not hold it whole\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find(
+          "verdata: 1 patched entries compared, 0 found in the base, 1 records in the patch, 1 "
+          "left out for malformed input, 0 missing"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  left out: entry 1: its data lie outside pv\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("multi: switched off, not checked"), std::string::npos) << r.out;
+}
+
+TEST(CheckCommands, ApplyRefusesTheWorkingDirectoryAndFoldersHoldingAnInput) {
+  TempDir dir;
+  run_sample(dir, 7);
+  const std::set<std::string> before = {"base/map0.mul", "patched/map0.mul"};
+  for (const char* target : {".", "base", "patched", "./base/"}) {
+    SCOPED_TRACE(target);
+    const Bytes base_map = read_bytes(dir.file("base/map0.mul"));
+    const Result r = cli(dir, std::string("apply ") + target);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("name another folder"), std::string::npos) << r.err;
+    EXPECT_EQ(read_bytes(dir.file("base/map0.mul")), base_map);
+  }
+  EXPECT_EQ(cli(dir, "apply").code, 2);
+  {
+    TempDir empty;
+    const Result nothing = cli(empty, "verify");
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_NE(nothing.out.find("nothing to verify"), std::string::npos) << nothing.out;
+  }
+  EXPECT_EQ(cli(dir, "verify extra").code, 2);
+  EXPECT_EQ(cli(dir, "picture p.png --scale 3").code, 2);
+}
+
+TEST(CheckCommands, ApplyStopsAtAMalformedPatchFileAndLeavesNoHalfCopy) {
+  TempDir dir;
+  run_sample(dir, 8);
+  Bytes records = read_bytes(dir.file("Sample_map0.pch"));
+  ASSERT_GE(records.size(), 400u);
+  std::swap_ranges(records.begin(), records.begin() + 200, records.begin() + 200);  // descending
+  write_file(dir.file("Sample_map0.pch"), records);
+  const Result r = cli(dir, "apply out");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Sample_map0.pch: record 1 names block"), std::string::npos) << r.err;
+  EXPECT_FALSE(test::exists(dir.file("out/map0.mul")));
+}
+
+struct DecodedPng {
+  std::uint32_t width = 0, height = 0;
+  Bytes pixels;
+  check::Rgb at(std::uint32_t x, std::uint32_t y) const {
+    const std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+};
+
+DecodedPng decode_png(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  DecodedPng result;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return result;
+  }
+  image.format = PNG_FORMAT_RGB;
+  result.width = image.width;
+  result.height = image.height;
+  result.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+  }
+  return result;
+}
+
+std::set<std::uint32_t> record_blocks(const std::string& path, std::size_t size,
+                                      std::size_t block_at) {
+  const Bytes bytes = read_bytes(path);
+  std::set<std::uint32_t> blocks;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    blocks.insert(common::read_le32(bytes.data() + at + block_at));
+  }
+  return blocks;
+}
+
+TEST(CheckCommands, ThePictureDecodesToItsSizeWithTheChangedBlocksInTheirColours) {
+  TempDir dir;
+  run_sample(dir, 9);
+  const Result r = cli(dir, "picture changes.png");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const DecodedPng png = decode_png(dir.file("changes.png"));
+  ASSERT_EQ(png.width, 768u);
+  ASSERT_EQ(png.height, 512u);
+
+  const auto map_blocks = record_blocks(dir.file("Sample_map0.pch"), 200, 0);
+  const auto statics_blocks = record_blocks(dir.file("Sample_staidx0.pch"), 16, 12);
+  std::map<std::string, std::uint32_t> counts;
+  for (std::uint32_t block = 0; block < 4096 + 512; ++block) {
+    const bool map = map_blocks.count(block) > 0, statics = statics_blocks.count(block) > 0;
+    const check::Rgb pixel = png.at(block / 512, block % 512);
+    if (map && statics) {
+      EXPECT_EQ(pixel, check::kBothChangeColour) << block;
+      ++counts["both"];
+    } else if (map) {
+      EXPECT_EQ(pixel, check::kMapChangeColour) << block;
+      ++counts["map"];
+    } else if (statics) {
+      EXPECT_EQ(pixel, check::kStaticsChangeColour) << block;
+      ++counts["statics"];
+    } else {
+      EXPECT_TRUE(pixel != check::kMapChangeColour && pixel != check::kStaticsChangeColour &&
+                  pixel != check::kBothChangeColour)
+          << block;
+    }
+  }
+  EXPECT_GT(counts["map"], 0u);
+  EXPECT_GT(counts["statics"], 0u);
+  // The small world holds 4096 blocks; the rest of the grid is drawn as no land.
+  EXPECT_EQ(png.at(767, 511), check::kNoBlockColour);
+  EXPECT_NE(r.out.find("map patch (red): " + std::to_string(counts["map"]) + " blocks\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("statics patch (cyan): " + std::to_string(counts["statics"]) + " blocks\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("both (yellow): " + std::to_string(counts["both"]) + " blocks\n"),
+            std::string::npos)
+      << r.out;
+
+  ASSERT_EQ(cli(dir, "picture cells.png --scale 8").code, 0);
+  const DecodedPng cells = decode_png(dir.file("cells.png"));
+  EXPECT_EQ(cells.width, 6144u);
+  EXPECT_EQ(cells.height, 4096u);
+}
+
+}  // namespace
+}  // namespace tavrinel::cli
