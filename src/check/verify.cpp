@@ -151,13 +151,44 @@ IndexEntry entry_at(common::Bytes index, std::size_t i) {
   return common::decode_index_entry(index.data() + at);
 }
 
+// A data file read through one window that moves forward with the blocks asked for, so that
+// data laid out in block order cost one large read per window; a block longer than the window
+// is read on its own. A view stays valid until the next one.
+class WindowReader : public patch::BlockReader {
+ public:
+  explicit WindowReader(common::InputFile& file) : file_(file), size_(file.size()) {}
+  std::uint64_t size() const override { return size_; }
+  std::string name() const override { return file_.path(); }
+  common::Bytes view(std::uint64_t offset, std::size_t length) override {
+    if (offset >= start_ && offset - start_ + length <= window_.size()) {
+      return common::Bytes(window_).subspan(static_cast<std::size_t>(offset - start_), length);
+    }
+    const std::size_t room = std::max(length, kWindowSize);
+    if (window_.capacity() < room) {
+      std::vector<std::uint8_t>().swap(window_);
+      common::allocate_for_reading(file_.path(), room, [&] { window_.reserve(room); });
+    }
+    window_.resize(room);
+    window_.resize(file_.read_at(offset, common::MutableBytes(window_)));
+    start_ = offset;
+    return common::Bytes(window_).first(std::min(length, window_.size()));
+  }
+
+ private:
+  static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
+  common::InputFile& file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t start_ = 0;
+};
+
 // The entry's data when its range lies inside the data file and could be read whole.
 std::optional<common::Bytes> fetch(const IndexEntry& e, patch::BlockReader& data) {
   if (e.lookup < 0 || e.length < 0) return std::nullopt;
   const auto end = static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length);
   if (end > data.size()) return std::nullopt;
   common::Bytes bytes =
-      data.fetch(static_cast<std::uint64_t>(e.lookup), static_cast<std::size_t>(e.length));
+      data.view(static_cast<std::uint64_t>(e.lookup), static_cast<std::size_t>(e.length));
   if (bytes.size() != static_cast<std::size_t>(e.length)) return std::nullopt;
   return bytes;
 }
@@ -173,8 +204,8 @@ void verify_indexed(const PatchKind& kind, KindReport& report) {
   common::InputFile patched_data(kind.patched_data);
   common::InputFile index_patch(kind.patch);
   common::InputFile data_patch(kind.data_patch);
-  patch::FileBlockReader base_reader(base_data);
-  patch::FileBlockReader patched_reader(patched_data);
+  WindowReader base_reader(base_data);
+  WindowReader patched_reader(patched_data);
   Records records(index_patch, common::kPatchIndexRecordSize, 12, report);
   std::vector<std::uint8_t> record_data;  // one change record's data, reused
   std::uint32_t sum = 0;
