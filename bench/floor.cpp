@@ -32,7 +32,9 @@ u32 le32(const u8* p) {
 }
 
 struct Out {
-  explicit Out(const char* path) : f(std::fopen(path, "wb")) { std::setvbuf(f, nullptr, _IOFBF, 1 << 16); }
+  explicit Out(const char* path) : f(std::fopen(path, "wb")) {
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  }
   ~Out() { std::fclose(f); }
   void write(const void* p, std::size_t n) { std::fwrite(p, 1, n, f); }
   std::FILE* f;
@@ -41,10 +43,11 @@ struct Out {
 struct Mapped {
   explicit Mapped(const char* path) {
     int fd = ::open(path, O_RDONLY);
-    struct stat st{};
+    struct stat st {};
     fstat(fd, &st);
     size = static_cast<std::size_t>(st.st_size);
-    data = size ? static_cast<const u8*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)) : nullptr;
+    data =
+        size ? static_cast<const u8*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)) : nullptr;
     ::close(fd);
   }
   ~Mapped() {
@@ -66,7 +69,7 @@ std::size_t read_full(int fd, u8* p, std::size_t n) {
 
 std::vector<u8> read_whole(const char* path) {
   int fd = ::open(path, O_RDONLY);
-  struct stat st{};
+  struct stat st {};
   fstat(fd, &st);
   std::vector<u8> v(static_cast<std::size_t>(st.st_size));
   read_full(fd, v.data(), v.size());
@@ -148,8 +151,9 @@ int verdata_floor(const char* base_path, const char* patched_path, const char* o
     auto [from, to] = table.equal_range(key(p));
     for (auto it = from; it != to && !found; ++it) {
       const u8* b = base.data() + 4 + 20 * it->second;
-      found = std::memcmp(b, p, 8) == 0 && le32(b + 12) == le32(p + 12) &&
-              std::memcmp(base.data() + le32(b + 8), patched.data() + le32(p + 8), le32(p + 12)) == 0;
+      found =
+          std::memcmp(b, p, 8) == 0 && le32(b + 12) == le32(p + 12) &&
+          std::memcmp(base.data() + le32(b + 8), patched.data() + le32(p + 8), le32(p + 12)) == 0;
     }
     if (found) continue;
     u8 entry[20];

@@ -1,8 +1,8 @@
 // The comparisons on in-memory buffers, so that a regression shows without disk noise.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 

@@ -17,7 +17,8 @@ std::uint32_t add_byte_sum(std::uint32_t sum, Bytes data) {
   __m128i acc[4] = {zero, zero, zero, zero};
   for (; i + 64 <= n; i += 64) {
     for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + std::size_t{16} * k));
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + std::size_t{16} * k));
       acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(v, zero));
     }
   }

@@ -55,8 +55,8 @@ GeneratorResult make_map_patch(GeneratorContext& context) {
   bool patched_short = false;
 
   for (std::uint32_t first = 0; first < common::kBlockCount;) {
-    const auto blocks =
-        static_cast<std::uint32_t>(std::min<std::size_t>(kChunkBlocks, common::kBlockCount - first));
+    const auto blocks = static_cast<std::uint32_t>(
+        std::min<std::size_t>(kChunkBlocks, common::kBlockCount - first));
     const std::size_t want = blocks * kMapBlockSize;
     context.progress(first + blocks);
     std::size_t got_base = base.read(common::MutableBytes(base_buffer).first(want));

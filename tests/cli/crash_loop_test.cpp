@@ -82,6 +82,9 @@ bool whole_ini(const std::string& text) {
 }
 
 TEST(CrashLoop, AKilledRunLeavesEveryFileWholeAndTheNextRunSucceeds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "50 full-size runs take minutes under the sanitizers; the dev build runs them";
+#endif
   TempDir dir;
   SampleOptions options;
   options.seed = 1;

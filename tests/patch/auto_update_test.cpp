@@ -53,8 +53,9 @@ TEST(AutoUpdate, WritesTheInfoFileForEachCombinationOfSwitches) {
 
 TEST(AutoUpdate, AnEarlierInfoFileLosesItsBaseKeysAndKeepsForeignSections) {
   RunFixture f;
-  test::write_file(f.dir.file(".inf"),
-                   "[Mirror]\r\nUrl=x\r\n[AutoUpdate]\r\nUpdate=1\r\nBaseUpdate=1\r\nBaseVersion=3\r\n");
+  test::write_file(
+      f.dir.file(".inf"),
+      "[Mirror]\r\nUrl=x\r\n[AutoUpdate]\r\nUpdate=1\r\nBaseUpdate=1\r\nBaseVersion=3\r\n");
   f.set("AutoUpdate", "1");
   f.set("LVersion", "4");
   f.run();
