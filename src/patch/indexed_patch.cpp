@@ -146,8 +146,12 @@ class IndexedPass {
   bool compare_chunk_in_place(std::uint32_t first) {
     read_chunk(first);
     const std::uint32_t count = chunk_end(first) - first;
-    std::uint64_t base_low = UINT64_MAX, base_high = 0, base_bytes = 0;
-    std::uint64_t patched_low = UINT64_MAX, patched_high = 0, patched_bytes = 0;
+    std::uint64_t base_low = UINT64_MAX;
+    std::uint64_t base_high = 0;
+    std::uint64_t base_bytes = 0;
+    std::uint64_t patched_low = UINT64_MAX;
+    std::uint64_t patched_high = 0;
+    std::uint64_t patched_bytes = 0;
     chunk_fates_.resize(count);
     for (std::uint32_t k = 0; k < count; ++k) {
       const IndexEntry base = entry_at(base_chunk_, k);
@@ -279,7 +283,9 @@ class IndexedPass {
 
   // A block longer than the window, compared a view of each side at a time.
   void compare_long_block(const CompareItem& item) {
-    bool base_short = false, patched_short = false, differs = false;
+    bool base_short = false;
+    bool patched_short = false;
+    bool differs = false;
     for (std::size_t at = 0; at < item.length && !differs;) {
       const std::size_t n = std::min<std::size_t>(view_, item.length - at);
       const common::Bytes p = patched_data_.view(std::uint64_t{item.patched_lookup} + at, n);
@@ -338,10 +344,12 @@ class IndexedPass {
         continue;
       }
       // Consecutive buckets up to a window of base data.
-      std::uint64_t low = UINT64_MAX, high = 0;
+      std::uint64_t low = UINT64_MAX;
+      std::uint64_t high = 0;
       std::size_t e = b;
       for (; e < buckets; ++e) {
-        std::uint64_t bucket_low = low, bucket_high = high;
+        std::uint64_t bucket_low = low;
+        std::uint64_t bucket_high = high;
         for (auto it = items.begin() + bucket_start[e]; it != items.begin() + bucket_start[e + 1];
              ++it) {
           bucket_low = std::min(bucket_low, std::uint64_t{it->base_lookup});
@@ -360,7 +368,10 @@ class IndexedPass {
   // Compares the items from one view of each data file when each side's data lie within a few
   // views; returns false, having changed nothing, when they do not.
   bool compare_close_together(std::span<const CompareItem> items) {
-    std::uint64_t base_low = UINT64_MAX, base_high = 0, patched_low = UINT64_MAX, patched_high = 0;
+    std::uint64_t base_low = UINT64_MAX;
+    std::uint64_t base_high = 0;
+    std::uint64_t patched_low = UINT64_MAX;
+    std::uint64_t patched_high = 0;
     for (const CompareItem& item : items) {
       base_low = std::min(base_low, std::uint64_t{item.base_lookup});
       base_high = std::max(base_high, std::uint64_t{item.base_lookup} + item.length);
@@ -398,7 +409,9 @@ class IndexedPass {
       std::sort(items.begin(), items.end(), by_patched);
     }
     const common::Bytes base = base_data_.view(low, static_cast<std::size_t>(high - low));
-    constexpr std::uint8_t kBaseShort = 1, kPatchedShort = 2, kDiffers = 4;
+    constexpr std::uint8_t kBaseShort = 1;
+    constexpr std::uint8_t kPatchedShort = 2;
+    constexpr std::uint8_t kDiffers = 4;
     found_.assign(items.size(), 0);
     for_each_in_file_order(
         patched_data_, items.size(),

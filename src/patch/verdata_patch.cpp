@@ -175,7 +175,7 @@ struct FileImage {
     });
     size = file.read(common::MutableBytes(bytes.get(), capacity));
   }
-  common::Bytes view() const { return common::Bytes(bytes.get(), size); }
+  common::Bytes view() const { return {bytes.get(), size}; }
 };
 
 void log_file_issues(GeneratorContext& context, std::string_view role, const std::string& path,
