@@ -2,20 +2,11 @@
 
 #include <cstdio>
 
+#include "common/ascii_case.h"
 #include "patch/run_request.h"
 
 namespace tavrinel::patch {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_path_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string character_name(unsigned char c) {
   if (c == '/') return R"("/")";
@@ -51,9 +42,10 @@ std::optional<std::string> settings_file_clash(const RunRequest& request) {
   const std::string descriptor = stem + ".ini";
   const std::string info = stem + ".inf";
   std::string clash;
-  if (same_path_ignoring_case(descriptor, request.settings_path)) {
+  if (common::equal_ignoring_ascii_case(descriptor, request.settings_path)) {
     clash = "the descriptor " + descriptor;
-  } else if (request.auto_update.on && same_path_ignoring_case(info, request.settings_path)) {
+  } else if (request.auto_update.on &&
+             common::equal_ignoring_ascii_case(info, request.settings_path)) {
     clash = "the auto-update file " + info;
   } else {
     return std::nullopt;

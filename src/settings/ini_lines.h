@@ -34,10 +34,6 @@ class LineCursor {
 // Blanks (space, tab) removed from both ends.
 std::string_view trim(std::string_view s);
 
-// ASCII letters compared without regard to case.
-bool same_name(std::string_view a, std::string_view b);
-char lower(char c);
-
 // The section name of a header line, or nullopt when the line is no header.
 std::optional<std::string_view> header_name(std::string_view line);
 

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "common/ascii_case.h"
 #include "settings/ini_lines.h"
 #include "settings/ini_text.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 std::string lowered(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = ini_lines::lower(c);
+  for (char& c : out) c = common::ascii_lower(c);
   return out;
 }
 

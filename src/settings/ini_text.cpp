@@ -1,5 +1,6 @@
 #include "settings/ini_text.h"
 
+#include "common/ascii_case.h"
 #include "settings/ini_lines.h"
 #include "settings/ini_snapshot.h"
 
@@ -10,7 +11,6 @@ using ini_lines::header_name;
 using ini_lines::key_name;
 using ini_lines::Line;
 using ini_lines::LineCursor;
-using ini_lines::same_name;
 using ini_lines::trim;
 
 bool ends_with_line_end(std::string_view text) {
@@ -39,7 +39,7 @@ std::string ini_assign(std::string_view text, std::string_view section, std::str
   while (cursor.next(line)) {
     if (auto name = header_name(line.body)) {
       if (inside) break;
-      if (same_name(*name, section)) {
+      if (common::equal_ignoring_ascii_case(*name, section)) {
         inside = true;
         insert_after = line;
       }
@@ -47,7 +47,7 @@ std::string ini_assign(std::string_view text, std::string_view section, std::str
     }
     if (!inside) continue;
     auto name = key_name(line.body);
-    if (name && same_name(*name, key)) {
+    if (name && common::equal_ignoring_ascii_case(*name, key)) {
       out.append(text.substr(0, line.begin));
       out.append(entry);
       out.append(text.substr(line.begin + line.body.size()));
@@ -83,7 +83,7 @@ std::optional<std::string> ini_erase_section(std::string_view text, std::string_
       to = line.begin;
       break;
     }
-    if (same_name(*name, section)) from = line.begin;
+    if (common::equal_ignoring_ascii_case(*name, section)) from = line.begin;
   }
   if (!from) return std::nullopt;
   std::string out(text.substr(0, *from));

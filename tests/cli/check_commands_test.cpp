@@ -17,6 +17,7 @@
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "settings/ini_file.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -27,22 +28,8 @@ using test::read_bytes;
 using test::TempDir;
 using test::write_file;
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Result cli(const TempDir& dir, const std::string& args) {
-  std::string command = "cd '" + dir.path() + "' && '" TAVRINEL_CLI_PATH "' " + args + " >'" +
-                        dir.file(".out") + "' 2>'" + dir.file(".err") + "' </dev/null";
-  int status = std::system(command.c_str());
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = test::read_file(dir.file(".out"));
-  r.err = test::read_file(dir.file(".err"));
-  return r;
-}
+using test::cli;
+using test::Result;
 
 // A small sample world in dir, run with every generator on.
 void run_sample(const TempDir& dir, std::uint64_t seed) {

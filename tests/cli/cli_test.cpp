@@ -12,6 +12,7 @@
 
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -21,24 +22,8 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// prelude: shell commands run first in the same shell, such as a ulimit.
-Result cli(const TempDir& dir, const std::string& args, const std::string& prelude = "") {
-  std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
-                        args + " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") +
-                        "' </dev/null";
-  int status = std::system(command.c_str());
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(dir.file(".out"));
-  r.err = read_file(dir.file(".err"));
-  return r;
-}
+using test::cli;
+using test::Result;
 
 const char* kBanners =
     "------------------ STATICS ------------------\n"

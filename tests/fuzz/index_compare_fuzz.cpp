@@ -8,15 +8,9 @@
 #include "common/byte_sink.h"
 #include "fuzz_input.h"
 #include "patch/indexed_patch.h"
+#include "support/vector_sink.h"
 
 using namespace tavrinel;
-
-namespace {
-struct Sink : common::ByteSink {
-  std::vector<std::uint8_t> bytes;
-  void write(common::Bytes data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto parts = fuzz::split_parts(data, size, 4);
@@ -28,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   patch::MemoryBlockReader base_data(copies[2]);
   patch::MemoryBlockReader patched_data(copies[3]);
   const std::size_t entries = std::max(copies[0].size(), copies[1].size()) / 12 + 1;
-  Sink index_out, data_out;
+  test::VectorSink index_out, data_out;
   patch::IndexedPatchTotals totals;
   patch::IndexedPatchIssues issues;
   patch::compare_index_entries(base_index, patched_index, 0, static_cast<std::uint32_t>(entries),

@@ -7,21 +7,15 @@
 #include "common/byte_sink.h"
 #include "fuzz_input.h"
 #include "patch/verdata_patch.h"
+#include "support/vector_sink.h"
 
 using namespace tavrinel;
-
-namespace {
-struct Sink : common::ByteSink {
-  std::vector<std::uint8_t> bytes;
-  void write(common::Bytes data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto parts = fuzz::split_parts(data, size, 2);
   const std::vector<std::uint8_t> base(parts[0].begin(), parts[0].end());
   const std::vector<std::uint8_t> patched(parts[1].begin(), parts[1].end());
-  Sink out;
+  test::VectorSink out;
   patch::VerdataIssues issues;
   const patch::VerdataTotals totals = patch::compare_verdata(base, patched, out, issues);
   if (std::uint64_t{totals.same} + totals.different + issues.patched.outside !=

@@ -1,0 +1,34 @@
+// tavrinel-cli run as a process in a test's folder, with its exit code and both output streams.
+// The including test target defines TAVRINEL_CLI_PATH.
+//   Result r = cli(dir, "run");   // r.code, r.out, r.err
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tavrinel::test {
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// prelude: shell commands run first in the same shell, such as a ulimit.
+inline Result cli(const TempDir& dir, const std::string& args, const std::string& prelude = "") {
+  std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
+                        args + " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") +
+                        "' </dev/null";
+  int status = std::system(command.c_str());
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file(dir.file(".out"));
+  r.err = read_file(dir.file(".err"));
+  return r;
+}
+
+}  // namespace tavrinel::test
