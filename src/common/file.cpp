@@ -281,6 +281,7 @@ void OutputFile::discard() noexcept {
 
 void OutputFile::write(Bytes data) {
   if (fd_ < 0) throw FileError("Unable to write to " + path_);
+  if (data.empty()) return;  // an empty span may carry a null pointer, which memcpy may not take
   if (used_ + data.size() > buffer_.size()) {
     flush();
     if (data.size() >= buffer_.size()) {
