@@ -20,7 +20,7 @@
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/generator_frame.h"
-#include "patch/generators.h"
+#include "patch/patch_kind.h"
 #include "patch/indexed_patch.h"
 #include "patch/shard_descriptor.h"
 #include "patch/verdata_patch.h"
@@ -147,7 +147,7 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
   patched = image(entries);
 }
 
-void run_generator(const std::string& dir, const patch::GeneratorSpec& generator,
+void run_generator(const std::string& dir, const patch::PatchKind& generator,
                    const std::vector<std::pair<patch::InputRole, std::string>>& inputs,
                    const char* what) {
   patch::RunRequest request;
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--statics-only") {
     const std::string dir = std::string(argv[2]);
     std::filesystem::current_path(dir);
-    run_generator(dir, patch::statics_generator(), statics_fields, "statics generator (files)");
+    run_generator(dir, patch::statics_kind(), statics_fields, "statics generator (files)");
     return 0;
   }
 
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(sink.bytes));
   write_file(dir + "verdata.base", base);
   write_file(dir + "verdata.new", patched);
-  run_generator(dir, patch::verdata_generator(),
+  run_generator(dir, patch::verdata_kind(),
                 {{&R::base_verdata, "verdata.base"}, {&R::patched_verdata, "verdata.new"}},
                 "verdata generator (files)");
   std::filesystem::remove_all(dir);

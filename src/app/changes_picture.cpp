@@ -6,13 +6,13 @@
 #include "check/patch_files.h"
 #include "check/relief.h"
 #include "common/file.h"
+#include "patch/patch_kind.h"
 
 namespace tavrinel::app {
 
 ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale) {
-  const auto kinds = check::patch_kinds(request);
-  const check::PatchKind& statics = kinds[0];
-  const check::PatchKind& map = kinds[1];
+  const patch::KindFiles statics = patch::kind_files(patch::statics_kind(), request);
+  const patch::KindFiles map = patch::kind_files(patch::map_kind(), request);
   if (map.patched_data.empty()) throw common::FileError("The settings name no patched map");
   check::HeightGrid heights;
   {

@@ -6,22 +6,39 @@
 #include <limits>
 #include <vector>
 
+#include "check/patch_files.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
-#include "patch/map_patch.h"
-#include "patch/verdata_patch.h"
+#include "common/run_lock.h"
+#include "patch/patch_kind.h"
+#include "patch/patch_records.h"
 
 namespace tavrinel::check {
 namespace {
 
 using patch::kMapBlockSize;
-using patch::kMapRecordSize;
+using patch::kVerdataEntrySize;
+using patch::kVerdataHeaderSize;
+using patch::VerdataEntry;
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 void copy_rest(common::InputFile& in, common::ByteSink& out, std::vector<std::uint8_t>& buffer) {
   buffer.resize(kCopyChunk);
   for (std::size_t got; (got = in.read(buffer)) != 0;) out.write(common::Bytes(buffer).first(got));
+}
+
+// Copies length bytes from offset of in to out, in pieces; they must all be there.
+void copy_range(common::InputFile& in, std::uint64_t offset, std::uint64_t length,
+                common::ByteSink& out, std::vector<std::uint8_t>& buffer) {
+  buffer.resize(kCopyChunk);
+  for (std::uint64_t done = 0; done < length;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, length - done));
+    const std::size_t got = in.read_at(offset + done, common::MutableBytes(buffer).first(n));
+    if (got != n) throw ApplyError(in.path() + " ended while it was read");
+    out.write(common::Bytes(buffer).first(n));
+    done += n;
+  }
 }
 
 void write_zeros(common::ByteSink& out, std::uint64_t count) {
@@ -33,91 +50,56 @@ void write_zeros(common::ByteSink& out, std::uint64_t count) {
   }
 }
 
-// Reads the fixed-size records of a patch file in order, checking that their block numbers
-// (the 4 bytes at block_at) rise and stay below 393,216.
-class RecordReader {
- public:
-  RecordReader(common::InputFile& file, std::size_t record_size, std::size_t block_at)
-      : file_(file), size_(record_size), block_at_(block_at), buffer_(record_size * 1024) {}
-
-  // The next record, or nullptr at the end of the file.
-  const std::uint8_t* next() {
-    if (at_ == filled_) {
-      filled_ = file_.read(buffer_);
-      at_ = 0;
-      if (filled_ % size_ != 0) {
-        // A read ends early only at the end of the file.
-        throw ApplyError(file_.path() + " ends in a partial record of " +
-                         std::to_string(filled_ % size_) + " bytes");
-      }
-      if (filled_ == 0) return nullptr;
-    }
-    const std::uint8_t* record = buffer_.data() + at_;
-    at_ += size_;
-    const std::uint32_t block = common::read_le32(record + block_at_);
-    if (block >= common::kBlockCount || (index_ > 0 && block <= block_)) {
-      throw ApplyError(file_.path() + ": record " + std::to_string(index_) + " names block " +
-                       std::to_string(block) +
-                       (block >= common::kBlockCount
-                            ? ", past the last block 393215"
-                            : ", not after block " + std::to_string(block_)));
-    }
-    block_ = block;
-    ++index_;
-    return record;
-  }
-  std::uint32_t block() const { return block_; }
-
- private:
-  common::InputFile& file_;
-  std::size_t size_;
-  std::size_t block_at_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t at_ = 0;
-  std::size_t filled_ = 0;
-  std::uint32_t index_ = 0;
-  std::uint32_t block_ = 0;
-};
-
-}  // namespace
+template <class Reader>
+void throw_on_fault(const Reader& reader) {
+  if (!reader.fault().empty()) throw ApplyError(reader.path() + ": " + reader.fault());
+}
 
 std::vector<std::uint8_t> read_all(common::InputFile& file) {
-  std::vector<std::uint8_t> bytes(file.size());
+  const std::uint64_t size = file.size();
+  std::vector<std::uint8_t> bytes;
+  common::allocate_for_reading(file.path(), size,
+                               [&] { bytes.resize(static_cast<std::size_t>(size)); });
   bytes.resize(file.read(bytes));
   return bytes;
 }
 
+}  // namespace
+
 ApplyCounts apply_map_patch(common::InputFile& base, common::InputFile& patch,
                             common::ByteSink& out) {
   ApplyCounts counts;
-  RecordReader records(patch, kMapRecordSize, 0);
-  const std::uint8_t* record = records.next();
-  auto record_start = [&] { return std::uint64_t{records.block()} * kMapBlockSize; };
+  patch::MapRecordReader records(patch);
+  std::optional<patch::MapRecord> record = records.next();
+  auto record_start = [&] { return std::uint64_t{record->block} * kMapBlockSize; };
 
   std::vector<std::uint8_t> chunk(4096 * kMapBlockSize);
   std::uint64_t written = 0;
   for (std::size_t got; (got = base.read(chunk)) != 0;) {
     // Chunks hold whole blocks, so a record reaches past a chunk only where the base ends.
-    for (; record != nullptr && record_start() < written + got; record = records.next()) {
+    bool partial = false;
+    for (; record && record_start() < written + got && !partial; ) {
       const std::uint64_t start = record_start() - written;
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(kMapBlockSize, got - start));
-      std::memcpy(chunk.data() + start, record + 4, n);
+      std::memcpy(chunk.data() + start, record->bytes.data(), n);
       ++counts.changed;
-      if (n < kMapBlockSize) break;
+      partial = n < kMapBlockSize;
+      if (!partial) record = records.next();
     }
     out.write(common::Bytes(chunk).first(got));
     written += got;
   }
-  for (; record != nullptr; record = records.next()) {
+  for (; record; record = records.next()) {
     const std::uint64_t start = record_start();
     if (start > written) write_zeros(out, start - written);
     // A record whose block the base holds only in part has already written that part.
     const std::size_t from = start < written ? static_cast<std::size_t>(written - start) : 0;
     if (from == 0) ++counts.changed;
-    out.write(common::Bytes(record + 4 + from, kMapBlockSize - from));
+    out.write(common::Bytes(record->bytes).subspan(from));
     written = start + kMapBlockSize;
   }
+  throw_on_fault(records);
   return counts;
 }
 
@@ -127,36 +109,37 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
   ApplyCounts counts;
   // The index (4.7 MB for 393,216 entries) is set up whole, the data files stream.
   std::vector<std::uint8_t> index = read_all(base_index);
+  index.resize(index.size() / common::kIndexEntrySize * common::kIndexEntrySize);
   const std::uint64_t base_data_size = base_data.size();
   const std::uint64_t data_patch_size = data_patch.size();
   std::uint64_t used = 0;  // data patch bytes taken by change records so far
 
-  RecordReader records(index_patch, common::kPatchIndexRecordSize, 12);
-  for (const std::uint8_t* record; (record = records.next()) != nullptr;) {
-    const std::size_t at = std::size_t{records.block()} * common::kIndexEntrySize;
+  patch::IndexRecordReader records(index_patch);
+  for (std::optional<patch::IndexRecord> record; (record = records.next());) {
+    const std::size_t at = std::size_t{record->block} * common::kIndexEntrySize;
     if (index.size() < at + common::kIndexEntrySize) {
       // Entries without data up to and including the record's block.
-      index.resize(index.size() / common::kIndexEntrySize * common::kIndexEntrySize);
       std::array<std::uint8_t, common::kIndexEntrySize> none;
       common::encode_index_entry(common::IndexEntry{}, none.data());
-      while (index.size() < at + common::kIndexEntrySize)
+      while (index.size() < at + common::kIndexEntrySize) {
         index.insert(index.end(), none.begin(), none.end());
+      }
     }
-    common::IndexEntry entry = common::decode_index_entry(record);
-    if (!entry.has_data()) {
+    common::IndexEntry entry = record->entry;
+    if (record->removal()) {
       common::encode_index_entry(common::IndexEntry{}, index.data() + at);
       ++counts.removed;
       continue;
     }
     if (entry.length < 0 || used + static_cast<std::uint64_t>(entry.length) > data_patch_size) {
-      throw ApplyError(index_patch.path() + ": the data of block " +
-                       std::to_string(records.block()) + " (" + std::to_string(entry.length) +
-                       " bytes) are not in " + data_patch.path());
+      throw ApplyError(index_patch.path() + ": the data of block " + std::to_string(record->block) +
+                       " (" + std::to_string(entry.length) + " bytes) are not in " +
+                       data_patch.path());
     }
     const std::uint64_t offset = base_data_size + used;
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
       throw ApplyError(data_patch.path() + ": the data of block " +
-                       std::to_string(records.block()) +
+                       std::to_string(record->block) +
                        " would lie past the 2 GiB that an index entry can reach");
     }
     entry.lookup = static_cast<std::int32_t>(offset);
@@ -164,6 +147,7 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
     used += static_cast<std::uint64_t>(entry.length);
     ++counts.changed;
   }
+  throw_on_fault(records);
   if (used != data_patch_size) {
     throw ApplyError(data_patch.path() + " holds " + std::to_string(data_patch_size - used) +
                      " bytes after the data of the last change record in " + index_patch.path());
@@ -176,62 +160,154 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
   return counts;
 }
 
-ApplyCounts apply_verdata_patch(common::Bytes base, common::Bytes patch,
-                                const std::string& patch_name, common::ByteSink& out) {
-  using patch::kVerdataEntrySize;
-  using patch::kVerdataHeaderSize;
+ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patch,
+                                common::ByteSink& out) {
   ApplyCounts counts;
-  struct Source {
-    const std::uint8_t* entry;
-    common::Bytes data;
-  };
-  std::vector<Source> entries;
+  std::vector<VerdataEntry> entries;  // the base entries kept, then the patch's
 
-  if (base.size() >= kVerdataHeaderSize) {
-    const std::size_t room = (base.size() - kVerdataHeaderSize) / kVerdataEntrySize;
-    const std::size_t held = std::min<std::size_t>(common::read_le32(base.data()), room);
-    for (std::size_t k = 0; k < held; ++k) {
-      const std::uint8_t* e = base.data() + kVerdataHeaderSize + k * kVerdataEntrySize;
-      const std::uint64_t lookup = common::read_le32(e + 8);
-      const std::uint64_t length = common::read_le32(e + 12);
-      if (lookup + length > base.size()) {
-        ++counts.dropped;
-        continue;
+  // The base's entry table, read in pieces; entries whose data lie outside the file are left.
+  const std::uint64_t base_size = base.size();
+  if (base_size >= kVerdataHeaderSize) {
+    std::array<std::uint8_t, kVerdataHeaderSize> head;
+    if (base.read_at(0, head) != head.size()) throw ApplyError(base.path() + " ended while read");
+    const std::uint64_t room = (base_size - kVerdataHeaderSize) / kVerdataEntrySize;
+    const auto held =
+        static_cast<std::size_t>(std::min<std::uint64_t>(common::read_le32(head.data()), room));
+    common::allocate_for_reading(base.path(), held * sizeof(VerdataEntry),
+                                 [&] { entries.reserve(held); });
+    std::vector<std::uint8_t> table(4096 * kVerdataEntrySize);
+    for (std::size_t k = 0; k < held;) {
+      const std::size_t n = std::min<std::size_t>(4096, held - k);
+      const auto piece = common::MutableBytes(table).first(n * kVerdataEntrySize);
+      if (base.read_at(kVerdataHeaderSize + k * kVerdataEntrySize, piece) != piece.size()) {
+        throw ApplyError(base.path() + " ended while it was read");
       }
-      entries.push_back(
-          {e, base.subspan(static_cast<std::size_t>(lookup), static_cast<std::size_t>(length))});
+      for (std::size_t i = 0; i < n; ++i) {
+        const VerdataEntry e = patch::decode_verdata_entry(table.data() + i * kVerdataEntrySize);
+        if (std::uint64_t{e.lookup} + e.length > base_size) {
+          ++counts.dropped;
+        } else {
+          entries.push_back(e);
+        }
+      }
+      k += n;
     }
   }
-  for (std::size_t at = 0; at < patch.size();) {
-    const std::size_t left = patch.size() - at;
-    const std::uint32_t length =
-        left >= kVerdataEntrySize ? common::read_le32(patch.data() + at + 12) : 0;
-    if (left < kVerdataEntrySize || left - kVerdataEntrySize < length) {
-      throw ApplyError(patch_name + ": the record at byte " + std::to_string(at) +
-                       " reaches past the end of the file");
+  const std::size_t from_base = entries.size();
+  {
+    patch::VerdataRecordReader records(patch);
+    for (std::optional<VerdataEntry> e; (e = records.next());) {
+      common::allocate_for_reading(patch.path(), (entries.size() + 1) * sizeof(VerdataEntry),
+                                   [&] { entries.push_back(*e); });
+      ++counts.changed;
     }
-    entries.push_back({patch.data() + at, patch.subspan(at + kVerdataEntrySize, length)});
-    at += kVerdataEntrySize + length;
-    ++counts.changed;
+    throw_on_fault(records);
   }
 
-  std::uint64_t offset = kVerdataHeaderSize + entries.size() * kVerdataEntrySize;
-  std::vector<std::uint8_t> table(static_cast<std::size_t>(offset));
-  common::write_le32(table.data(), static_cast<std::uint32_t>(entries.size()));
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    std::uint8_t* e = table.data() + kVerdataHeaderSize + k * kVerdataEntrySize;
-    std::memcpy(e, entries[k].entry, kVerdataEntrySize);
+  // The table with every entry's data laid out anew after it, in the same order.
+  std::uint64_t offset = kVerdataHeaderSize + std::uint64_t{entries.size()} * kVerdataEntrySize;
+  std::array<std::uint8_t, kVerdataHeaderSize> head;
+  common::write_le32(head.data(), static_cast<std::uint32_t>(entries.size()));
+  out.write(head);
+  std::array<std::uint8_t, kVerdataEntrySize> raw;
+  for (const VerdataEntry& source : entries) {
     if (offset > std::numeric_limits<std::uint32_t>::max()) {
-      throw ApplyError(patch_name + ": the applied verdata would exceed 4 GiB");
+      throw ApplyError(patch.path() + ": the applied verdata would exceed 4 GiB");
     }
-    common::write_le32(e + 8, static_cast<std::uint32_t>(offset));
-    offset += entries[k].data.size();
+    VerdataEntry e = source;
+    e.lookup = static_cast<std::uint32_t>(offset);
+    patch::encode_verdata_entry(e, raw.data());
+    out.write(raw);
+    offset += e.length;
   }
-  out.write(table);
-  for (const Source& s : entries) {
-    if (!s.data.empty()) out.write(s.data);
+  std::vector<std::uint8_t> buffer;
+  for (std::size_t k = 0; k < from_base; ++k) {
+    copy_range(base, entries[k].lookup, entries[k].length, out, buffer);
   }
+  patch::VerdataRecordReader records(patch);
+  buffer.resize(kCopyChunk);
+  while (records.next()) {
+    for (std::size_t got; (got = records.read_data(buffer)) != 0;) {
+      out.write(common::Bytes(buffer).first(got));
+    }
+  }
+  throw_on_fault(records);
   return counts;
+}
+
+std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& dir) {
+  const common::RunLock lock(dir);
+  common::remove_stale_temp_files(dir);
+
+  // No copy may take the place of a file of the run.
+  const auto kinds = patch::kind_files(request);
+  std::vector<common::FileId> keep_out;
+  auto keep = [&keep_out](const std::string& path) {
+    if (auto id = common::file_id_of(path)) keep_out.push_back(*id);
+  };
+  for (const patch::KindFiles& kind : kinds) {
+    for (const std::string& input : kind.inputs()) keep(input);
+    for (const std::string& output : kind.outputs()) keep(output);
+  }
+  keep(request.settings_path);
+  keep(descriptor_path(request));
+
+  std::vector<common::OutputFile> outputs;
+  outputs.reserve(2 * kinds.size());
+  auto output = [&](const std::string& base_path) -> common::OutputFile& {
+    return outputs.emplace_back(dir + std::string(file_name_of(base_path)),
+                                std::span<const common::FileId>(keep_out), kCopyChunk);
+  };
+  std::vector<std::string> lines;
+  for (const patch::KindFiles& kind : kinds) {
+    if (!kind.switched_on) continue;
+    switch (kind.kind->id) {
+      case patch::KindId::Map: {
+        common::InputFile base(kind.base_data);
+        common::InputFile patch(kind.patch);
+        common::OutputFile& out = output(kind.base_data);
+        const ApplyCounts counts = apply_map_patch(base, patch, out);
+        out.finish();
+        lines.push_back("map: " + std::to_string(counts.changed) + " blocks from " + kind.patch +
+                        " into " + out.path());
+        break;
+      }
+      case patch::KindId::Verdata: {
+        common::InputFile base(kind.base_data);
+        common::InputFile patch(kind.patch);
+        common::OutputFile& out = output(kind.base_data);
+        const ApplyCounts counts = apply_verdata_patch(base, patch, out);
+        out.finish();
+        lines.push_back("verdata: the base entries and " + std::to_string(counts.changed) +
+                        " entries from " + kind.patch + " into " + out.path());
+        if (counts.dropped != 0) {
+          lines.push_back("verdata: " + std::to_string(counts.dropped) +
+                          " base entries with data outside " + kind.base_data + " were left out");
+        }
+        break;
+      }
+      default: {
+        common::InputFile base_index(kind.base_index);
+        common::InputFile base_data(kind.base_data);
+        common::InputFile index_patch(kind.patch);
+        common::InputFile data_patch(kind.data_patch);
+        common::OutputFile& index_out = output(kind.base_index);
+        common::OutputFile& data_out = output(kind.base_data);
+        const ApplyCounts counts = apply_indexed_patch(base_index, base_data, index_patch,
+                                                       data_patch, index_out, data_out);
+        index_out.finish();
+        data_out.finish();
+        lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
+                        " blocks changed and " + std::to_string(counts.removed) +
+                        " removed from " + kind.patch + " and " + kind.data_patch + " into " +
+                        index_out.path() + " and " + data_out.path());
+        break;
+      }
+    }
+  }
+  // Every copy is complete: only now do they take their names.
+  for (common::OutputFile& out : outputs) out.commit();
+  return lines;
 }
 
 }  // namespace tavrinel::check

@@ -1,8 +1,10 @@
 // How a players' updater applies the patch files of a run to its copies of the base files:
 // map records written over their blocks, index records set into the index with their data
 // appended to the data file, verdata records added after the base entries. The inputs are
-// only read; the results go to byte sinks.
+// only read; the results go to byte sinks, in bounded memory (but for an index file, held
+// whole, and the verdata entry tables).
 //   apply_map_patch(base_map, map_patch, out);   // throws ApplyError on a malformed patch file
+//   ApplyResult r = apply_run(request, "/srv/client-copy/");   // every kind, or none
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,8 @@
 #include <vector>
 
 #include "common/byte_sink.h"
-#include "common/bytes.h"
 #include "common/file.h"
+#include "patch/run_request.h"
 
 namespace tavrinel::check {
 
@@ -43,12 +45,18 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
                                 common::ByteSink& index_out, common::ByteSink& data_out);
 
 // A new verdata file: the base entries that the base holds whole, then the patch's entries,
-// their data laid out anew after the table in the same order. patch_name names the patch file
-// in messages.
-ApplyCounts apply_verdata_patch(common::Bytes base, common::Bytes patch,
-                                const std::string& patch_name, common::ByteSink& out);
+// their data laid out anew after the table in the same order.
+ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patch,
+                                common::ByteSink& out);
 
-// Reads a whole file.
-std::vector<std::uint8_t> read_all(common::InputFile& file);
+// Applies the patch files of every switched-on kind of the run that request describes into
+// dir (ending in a separator), each result under its base file's name. One transaction: every
+// copy is written to a temporary file in dir, and all take their names only once every kind
+// applied; a failure or a kill leaves every earlier file in dir as it was. dir is locked like a
+// working folder (FileError "Another run is in progress in <dir>"), temporary files of dead
+// processes there are removed, and no result may replace an input, the settings, the
+// descriptor or a patch file of the run ("Cannot create file <path>"). Returns one line per
+// kind applied. Throws ApplyError or common::FileError.
+std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& dir);
 
 }  // namespace tavrinel::check

@@ -29,13 +29,10 @@ struct ChangeCounts {
   std::uint32_t both = 0;
 };
 
-// Marks the blocks of 200-byte map patch records; a partial record at the end and block
-// numbers past 393,215 are ignored.
-void mark_map_records(common::Bytes records, ChangeMap& changes);
-// Marks the blocks of 16-byte index patch records, change and removal records alike.
-void mark_index_records(common::Bytes records, ChangeMap& changes);
-
-// Reads both patch files in chunks; an empty path marks nothing. Throws common::FileError.
+// Marks the blocks of the map patch file's records and of the statics index patch file's change
+// and removal records, read through their record readers; records from a malformed one on
+// (a partial record, a block number out of order or past 393,215) mark nothing. An empty path
+// marks nothing. Throws common::FileError.
 ChangeMap read_change_map(const std::string& map_patch, const std::string& statics_index_patch);
 
 ChangeCounts count_changes(const ChangeMap& changes);

@@ -3,103 +3,158 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 
-#include "check/apply.h"
 #include "common/byte_sum.h"
 #include "common/file.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
-#include "patch/map_patch.h"
-#include "patch/verdata_patch.h"
+#include "patch/patch_records.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
 
 namespace tavrinel::check {
 namespace {
 
+using common::Bytes;
 using common::IndexEntry;
 using common::kBlockCount;
 using common::kIndexEntrySize;
+using common::MutableBytes;
+using patch::KindFiles;
+using patch::KindId;
 using patch::kMapBlockSize;
-using patch::kMapRecordSize;
+using patch::VerdataEntry;
 
 template <typename T>
 std::string num(T n) {
   return std::to_string(n);
 }
 
-std::string entry_text(const IndexEntry& e) {
-  return "(" + num(e.lookup) + ", " + num(e.length) + ", " + num(e.extra) + ")";
-}
+// The most of one block's data that is held at once: longer blocks are compared in pieces.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-// Reads a patch file's fixed-size records in order; a partial record at the end is a fault.
-class Records {
+// A data file read through one buffer of at most kPiece bytes. Reads grow while the ranges
+// asked for move forward (data laid out in block order cost a few large reads) and fall back
+// to a page when they jump (scattered data cost one small read a block).
+class ForwardReader {
  public:
-  Records(common::InputFile& file, std::size_t record_size, std::size_t block_at,
-          KindReport& report)
-      : file_(file),
-        size_(record_size),
-        block_at_(block_at),
-        report_(report),
-        buffer_(record_size * 1024) {
-    if (file.size() % record_size != 0) {
-      report.fault(file.path(),
-                   "ends in a partial record of " + num(file.size() % record_size) + " bytes");
+  explicit ForwardReader(common::InputFile& file) : file_(file), size_(file.size()) {}
+  std::uint64_t size() const { return size_; }
+  const std::string& path() const { return file_.path(); }
+
+  // The bytes [offset, offset + length), length at most kPiece; fewer where the file ends.
+  // Valid until the next call.
+  Bytes view(std::uint64_t offset, std::size_t length) {
+    if (offset >= start_ && offset - start_ + length <= filled_) {
+      return Bytes(buffer_).subspan(static_cast<std::size_t>(offset - start_), length);
     }
-    advance();
+    const bool forward = offset >= start_ && offset <= start_ + filled_ + patch::kMergeGap;
+    read_ahead_ = forward ? std::min(read_ahead_ * 2, kPiece) : kMinRead;
+    const std::size_t want = std::max(length, read_ahead_);
+    if (buffer_.size() < want) buffer_.resize(want);
+    filled_ = file_.read_at(offset, MutableBytes(buffer_).first(want));
+    start_ = offset;
+    return Bytes(buffer_).first(std::min(length, filled_));
   }
 
-  // The record for block, when the next record names it.
-  const std::uint8_t* take(std::uint32_t block) {
-    if (current_ == nullptr || this->block() != block) return nullptr;
-    const std::uint8_t* record = current_;
-    advance();
-    return record;
+  // Whether length bytes from offset lie inside the file.
+  bool holds(std::int64_t offset, std::int64_t length) const {
+    return offset >= 0 && length >= 0 &&
+           static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) <= size_;
   }
-  std::uint32_t block() const { return common::read_le32(current_ + block_at_); }
 
  private:
-  void advance() {
-    current_ = nullptr;
-    if (at_ + size_ > filled_) {
-      filled_ = file_.read(buffer_);
-      filled_ -= filled_ % size_;
+  static constexpr std::size_t kMinRead = 4096;
+  common::InputFile& file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t read_ahead_ = kMinRead;
+};
+
+// A data patch file taken straight through in pieces of at most kPiece bytes, every byte taken
+// added to the byte sum.
+class DataStream {
+ public:
+  explicit DataStream(common::InputFile& file) : file_(file), buffer_(2 * kPiece) {}
+
+  // The next n bytes (n at most kPiece), fewer only at the end of the file.
+  Bytes take(std::size_t n) {
+    if (filled_ - at_ < n) {
+      std::memmove(buffer_.data(), buffer_.data() + at_, filled_ - at_);
+      filled_ -= at_;
       at_ = 0;
-      if (filled_ == 0) return;
+      filled_ += file_.read(MutableBytes(buffer_).subspan(filled_));
     }
-    current_ = buffer_.data() + at_;
-    at_ += size_;
-    const std::uint32_t b = block();
-    if (b >= kBlockCount || (index_ > 0 && b <= last_)) {
-      report_.fault(file_.path(), "record " + num(index_) + " names block " + num(b) +
-                                      (b >= kBlockCount ? ", past the last block 393215"
-                                                        : ", not after block " + num(last_)) +
-                                      "; the records from there on are not taken");
-      current_ = nullptr;
-      return;
-    }
-    last_ = b;
-    ++index_;
+    const Bytes piece = Bytes(buffer_).subspan(at_, std::min(n, filled_ - at_));
+    at_ += piece.size();
+    sum_ = common::add_byte_sum(sum_, piece);
+    return piece;
   }
 
+  // Takes the rest of the file; returns how many bytes it held.
+  std::uint64_t drain() {
+    std::uint64_t rest = 0;
+    for (Bytes piece; !(piece = take(kPiece)).empty();) rest += piece.size();
+    return rest;
+  }
+  std::uint32_t sum() const { return sum_; }
+  const std::string& path() const { return file_.path(); }
+
+ private:
   common::InputFile& file_;
-  std::size_t size_;
-  std::size_t block_at_;
-  KindReport& report_;
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
-  const std::uint8_t* current_ = nullptr;
-  std::uint32_t index_ = 0;
-  std::uint32_t last_ = 0;
+  std::uint32_t sum_ = 0;
 };
 
-void verify_map(const PatchKind& kind, KindReport& report) {
+struct Taken {
+  bool whole = false;  // every byte was there
+  bool equal = false;  // and equal to the bytes compared with, when compared
+};
+
+// Takes length bytes from the data patch and, when against is given, compares them with the
+// bytes of against from offset at.
+Taken take_data(DataStream& data, std::uint64_t length, ForwardReader* against,
+                std::uint64_t at) {
+  Taken taken{true, against != nullptr};
+  for (std::uint64_t done = 0; done < length;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - done));
+    const Bytes piece = data.take(n);
+    if (piece.size() < n) return Taken{};
+    if (taken.equal) {
+      const Bytes other = against->view(at + done, n);
+      taken.equal = common::bytes_equal(piece, other);
+    }
+    done += n;
+  }
+  return taken;
+}
+
+bool ranges_equal(ForwardReader& a, std::uint64_t a_at, ForwardReader& b, std::uint64_t b_at,
+                  std::uint64_t length) {
+  for (std::uint64_t done = 0; done < length;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - done));
+    const Bytes x = a.view(a_at + done, n);
+    const Bytes y = b.view(b_at + done, n);
+    if (x.size() != n || !common::bytes_equal(x, y)) return false;
+    done += n;
+  }
+  return true;
+}
+
+std::string blocks_text(std::uint32_t n) { return num(n) + (n == 1 ? " block" : " blocks"); }
+std::string entries_text(std::uint32_t n) { return num(n) + (n == 1 ? " entry" : " entries"); }
+
+void verify_map(const KindFiles& kind, KindReport& report) {
   common::InputFile base(kind.base_data);
   common::InputFile patched(kind.patched_data);
   common::InputFile patch(kind.patch);
-  Records records(patch, kMapRecordSize, 0, report);
+  patch::MapRecordReader records(patch);
+  std::optional<patch::MapRecord> record = records.next();
 
   constexpr std::size_t kChunkBlocks = 4096;
   std::vector<std::uint8_t> base_chunk(kChunkBlocks * kMapBlockSize);
@@ -109,16 +164,21 @@ void verify_map(const PatchKind& kind, KindReport& report) {
     const auto blocks =
         static_cast<std::uint32_t>(std::min<std::size_t>(kChunkBlocks, kBlockCount - first));
     const std::size_t want = blocks * kMapBlockSize;
-    const std::size_t got_base = base.read(common::MutableBytes(base_chunk).first(want));
-    const std::size_t got_patched = patched.read(common::MutableBytes(patched_chunk).first(want));
-    sum = common::add_byte_sum(sum, common::Bytes(patched_chunk).first(got_patched));
+    const std::size_t got_base = base.read(MutableBytes(base_chunk).first(want));
+    const std::size_t got_patched = patched.read(MutableBytes(patched_chunk).first(want));
+    sum = common::add_byte_sum(sum, Bytes(patched_chunk).first(got_patched));
     for (std::uint32_t i = 0; i < blocks; ++i) {
       const std::uint32_t block = first + i;
       const std::size_t end = std::size_t{i + 1} * kMapBlockSize;
-      const std::uint8_t* record = records.take(block);
+      std::optional<patch::MapRecord> taken;
+      if (record && record->block == block) {
+        taken = record;
+        record = records.next();
+        ++report.changed;
+      }
       if (end > got_patched) {
         // The run writes no record for a block that the patched map does not hold whole.
-        if (record != nullptr) {
+        if (taken) {
           report.fault(patch.path(), "holds a record for block " + num(block) + ", which " +
                                          patched.path() + " does not hold whole");
         } else if (end <= got_base) {
@@ -128,97 +188,51 @@ void verify_map(const PatchKind& kind, KindReport& report) {
         continue;
       }
       ++report.compared;
-      if (record != nullptr) ++report.changed;
-      const std::uint8_t* applied = record != nullptr ? record + 4
-                                    : end <= got_base ? base_chunk.data() + end - kMapBlockSize
-                                                      : nullptr;
-      if (applied == nullptr ||
-          std::memcmp(applied, patched_chunk.data() + end - kMapBlockSize, kMapBlockSize) != 0) {
+      const Bytes wanted = Bytes(patched_chunk).subspan(end - kMapBlockSize, kMapBlockSize);
+      const bool same = taken               ? common::bytes_equal(taken->bytes, wanted)
+                        : end <= got_base ? common::bytes_equal(Bytes(base_chunk).subspan(
+                                                                    end - kMapBlockSize,
+                                                                    kMapBlockSize),
+                                                                wanted)
+                                          : false;
+      if (!same) {
         ++report.differing;
-        report.fault(record != nullptr ? patch.path() : patched.path(),
+        report.fault(taken ? patch.path() : patched.path(),
                      "block " + num(block) + ": " + base.path() + " with " + patch.path() +
                          " applied differs from " + patched.path());
       }
     }
     first += blocks;
   }
+  if (!records.fault().empty()) {
+    report.fault(patch.path(), records.fault() + "; the records from there on are not taken");
+  }
   report.sum = sum;
 }
 
-IndexEntry entry_at(common::Bytes index, std::size_t i) {
+IndexEntry entry_at(Bytes index, std::size_t i) {
   const std::size_t at = i * kIndexEntrySize;
   if (index.size() < kIndexEntrySize || at > index.size() - kIndexEntrySize) return IndexEntry{};
   return common::decode_index_entry(index.data() + at);
-}
-
-// A data file read through one window that moves forward with the blocks asked for, so that
-// data laid out in block order cost one large read per window; a block longer than the window
-// is read on its own. A view stays valid until the next one.
-class WindowReader : public patch::BlockReader {
- public:
-  explicit WindowReader(common::InputFile& file) : file_(file), size_(file.size()) {}
-  std::uint64_t size() const override { return size_; }
-  std::string name() const override { return file_.path(); }
-  common::Bytes view(std::uint64_t offset, std::size_t length) override {
-    if (offset >= start_ && offset - start_ + length <= window_.size()) {
-      return common::Bytes(window_).subspan(static_cast<std::size_t>(offset - start_), length);
-    }
-    const std::size_t room = std::max(length, kWindowSize);
-    if (window_.capacity() < room) {
-      std::vector<std::uint8_t>().swap(window_);
-      common::allocate_for_reading(file_.path(), room, [&] { window_.reserve(room); });
-    }
-    window_.resize(room);
-    window_.resize(file_.read_at(offset, common::MutableBytes(window_)));
-    start_ = offset;
-    return common::Bytes(window_).first(std::min(length, window_.size()));
-  }
-
- private:
-  static constexpr std::size_t kWindowSize = std::size_t{1} << 20;
-  common::InputFile& file_;
-  std::uint64_t size_;
-  std::vector<std::uint8_t> window_;
-  std::uint64_t start_ = 0;
-};
-
-// The entry's data when its range lies inside the data file and could be read whole.
-std::optional<common::Bytes> fetch(const IndexEntry& e, patch::BlockReader& data) {
-  if (e.lookup < 0 || e.length < 0) return std::nullopt;
-  const auto end = static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length);
-  if (end > data.size()) return std::nullopt;
-  common::Bytes bytes =
-      data.view(static_cast<std::uint64_t>(e.lookup), static_cast<std::size_t>(e.length));
-  if (bytes.size() != static_cast<std::size_t>(e.length)) return std::nullopt;
-  return bytes;
 }
 
 bool same_entry(const IndexEntry& a, const IndexEntry& b) {
   return a.lookup == b.lookup && a.length == b.length && a.extra == b.extra;
 }
 
-void verify_indexed(const PatchKind& kind, KindReport& report) {
+void verify_indexed(const KindFiles& kind, KindReport& report) {
   common::InputFile base_index(kind.base_index);
   common::InputFile base_data(kind.base_data);
   common::InputFile patched_index(kind.patched_index);
   common::InputFile patched_data(kind.patched_data);
   common::InputFile index_patch(kind.patch);
   common::InputFile data_patch(kind.data_patch);
-  WindowReader base_reader(base_data);
-  WindowReader patched_reader(patched_data);
-  Records records(index_patch, common::kPatchIndexRecordSize, 12, report);
-  std::vector<std::uint8_t> record_data;  // one change record's data, reused
-  std::uint32_t sum = 0;
-  bool data_patch_short = false;
-
-  // The next length bytes of the data patch file, or nullopt where it ends.
-  auto take_data = [&](std::size_t length) -> std::optional<common::Bytes> {
-    record_data.resize(length);
-    const std::size_t got = data_patch.read(record_data);
-    sum = common::add_byte_sum(sum, common::Bytes(record_data).first(got));
-    if (got != length) return std::nullopt;
-    return common::Bytes(record_data);
-  };
+  ForwardReader base_reader(base_data);
+  ForwardReader patched_reader(patched_data);
+  DataStream data(data_patch);
+  patch::IndexRecordReader records(index_patch);
+  std::optional<patch::IndexRecord> record = records.next();
+  bool data_short = false;
 
   constexpr std::size_t kChunkEntries = 8192;
   std::vector<std::uint8_t> base_chunk(kChunkEntries * kIndexEntrySize);
@@ -227,250 +241,298 @@ void verify_indexed(const PatchKind& kind, KindReport& report) {
     const auto blocks =
         static_cast<std::uint32_t>(std::min<std::size_t>(kChunkEntries, kBlockCount - first));
     const std::size_t want = blocks * kIndexEntrySize;
-    const common::Bytes base_entries =
-        common::Bytes(base_chunk)
-            .first(base_index.read(common::MutableBytes(base_chunk).first(want)));
-    const common::Bytes patched_entries =
-        common::Bytes(patched_chunk)
-            .first(patched_index.read(common::MutableBytes(patched_chunk).first(want)));
+    const Bytes base_entries =
+        Bytes(base_chunk).first(base_index.read(MutableBytes(base_chunk).first(want)));
+    const Bytes patched_entries =
+        Bytes(patched_chunk).first(patched_index.read(MutableBytes(patched_chunk).first(want)));
     for (std::uint32_t i = 0; i < blocks; ++i) {
       const std::uint32_t block = first + i;
       const IndexEntry base = entry_at(base_entries, i);
       const IndexEntry patched = entry_at(patched_entries, i);
-      const std::uint8_t* record = records.take(block);
+      std::optional<patch::IndexRecord> taken;
+      if (record && record->block == block) {
+        taken = record;
+        record = records.next();
+      }
+      const bool patched_readable = !patched.has_data() || patched.length == 0 ||
+                                    patched_reader.holds(patched.lookup, patched.length);
 
-      std::optional<common::Bytes> patched_bytes = common::Bytes{};
-      if (patched.has_data() && patched.length != 0) patched_bytes = fetch(patched, patched_reader);
-      if (!patched_bytes) {
+      // A change record's data are the next bytes of the data patch file, whatever else holds.
+      Taken change_data;
+      if (taken && !taken->removal()) {
+        ++report.changed;
+        const IndexEntry& entry = taken->entry;
+        if (entry.length < 0) {
+          report.fault(index_patch.path(), "block " + num(block) + ": the change record carries " +
+                                               patch::index_entry_text(entry) +
+                                               ", a negative length");
+        } else if (!data_short) {
+          const bool compare = patched_readable && patched.has_data() &&
+                               patched.length == entry.length && entry.length > 0;
+          change_data = take_data(data, static_cast<std::uint64_t>(entry.length),
+                                  compare ? &patched_reader : nullptr,
+                                  static_cast<std::uint64_t>(std::max(patched.lookup, 0)));
+          if (!change_data.whole) {
+            report.fault(data_patch.path(), "ends inside the data of block " + num(block) + " (" +
+                                                num(entry.length) + " bytes)");
+            data_short = true;
+          }
+        }
+      } else if (taken) {
+        ++report.removed;
+      }
+
+      if (!patched_readable) {
         // The run leaves out a block whose patched data it cannot read.
-        report.leave_out("block " + num(block) + ": its data in " + patched_data.path() + " " +
-                         entry_text(patched) + " lie outside the file");
-        if (record != nullptr) {
+        report.leave_out("block " + num(block) + ": its data in " + patched_data.path() + " (" +
+                         patch::index_entry_text(patched) + ") lie outside the file");
+        if (taken) {
           report.fault(index_patch.path(), "holds a record for block " + num(block) +
                                                ", whose data lie outside " + patched_data.path());
-          const IndexEntry entry = common::decode_index_entry(record);
-          if (entry.has_data() && entry.length > 0 && !data_patch_short) {
-            data_patch_short = !take_data(static_cast<std::size_t>(entry.length));
-          }
         }
         continue;
       }
       ++report.compared;
 
       IndexEntry applied = base;
-      std::optional<common::Bytes> applied_bytes;
-      if (record == nullptr) {
-        if (base.has_data()) applied_bytes = fetch(base, base_reader);
-      } else if (const IndexEntry entry = common::decode_index_entry(record); !entry.has_data()) {
-        ++report.removed;
+      bool applied_readable = true;
+      bool data_equal = false;
+      if (!taken) {
+        applied_readable = base.has_data() && base_reader.holds(base.lookup, base.length);
+        if (applied_readable && patched.has_data() && base.length == patched.length &&
+            patched.length > 0) {
+          data_equal = ranges_equal(base_reader, static_cast<std::uint64_t>(base.lookup),
+                                    patched_reader, static_cast<std::uint64_t>(patched.lookup),
+                                    static_cast<std::uint64_t>(patched.length));
+        }
+      } else if (taken->removal()) {
         applied = IndexEntry{};
-        if (!same_entry(entry, IndexEntry{})) {
+        if (!same_entry(taken->entry, IndexEntry{})) {
           report.fault(index_patch.path(), "block " + num(block) + ": the removal record carries " +
-                                               entry_text(entry) + " instead of (-1, -1, 0)");
+                                               patch::index_entry_text(taken->entry) +
+                                               " instead of lookup -1, length -1, extra 0");
         }
       } else {
-        ++report.changed;
-        applied = entry;
-        if (!same_entry(entry, patched)) {
+        applied = taken->entry;
+        applied_readable = change_data.whole;
+        data_equal = change_data.whole && change_data.equal;
+        if (!same_entry(applied, patched)) {
           report.fault(index_patch.path(), "block " + num(block) + ": the change record carries " +
-                                               entry_text(entry) + ", " + patched_index.path() +
-                                               " holds " + entry_text(patched));
-        }
-        if (entry.length < 0 || data_patch_short ||
-            !(applied_bytes = take_data(static_cast<std::size_t>(entry.length)))) {
-          if (!data_patch_short) {
-            report.fault(data_patch.path(), "ends inside the data of block " + num(block) + " (" +
-                                                num(entry.length) + " bytes)");
-          }
-          data_patch_short = true;
+                                               patch::index_entry_text(applied) + ", " +
+                                               patched_index.path() + " holds " +
+                                               patch::index_entry_text(patched));
         }
       }
-      if (!index_blocks_match(applied, applied_bytes, patched, *patched_bytes)) {
-        ++report.differing;
-        const bool same_entry_other_data =
-            applied.length == patched.length && applied.has_data() && applied_bytes.has_value();
-        if (same_entry_other_data) {
-          report.fault(record != nullptr ? data_patch.path() : patched_data.path(),
-                       "block " + num(block) + ": its data in " +
-                           (record != nullptr ? data_patch.path() : base_data.path()) +
-                           " differ from those in " + patched_data.path());
-        } else {
-          report.fault(record != nullptr ? index_patch.path() : patched_index.path(),
-                       "block " + num(block) + ": " + base_index.path() + " with " +
-                           index_patch.path() + " applied gives " + entry_text(applied) +
-                           (applied_bytes ? "" : " without readable data") + ", " +
-                           patched_index.path() + " holds " + entry_text(patched));
-        }
+      if (index_blocks_match(applied, patched, [&] { return data_equal; })) continue;
+      ++report.differing;
+      if (applied.length == patched.length && applied.has_data() && applied_readable) {
+        report.fault(taken ? data_patch.path() : patched_data.path(),
+                     "block " + num(block) + ": its data in " +
+                         (taken ? data_patch.path() : base_data.path()) +
+                         " differ from those in " + patched_data.path());
+      } else {
+        report.fault(taken ? index_patch.path() : patched_index.path(),
+                     "block " + num(block) + ": " + base_index.path() + " with " +
+                         index_patch.path() + " applied gives " +
+                         patch::index_entry_text(applied) +
+                         (applied_readable ? "" : " without readable data") + ", " +
+                         patched_index.path() + " holds " + patch::index_entry_text(patched));
       }
     }
     first += blocks;
   }
+  if (!records.fault().empty()) {
+    report.fault(index_patch.path(),
+                 records.fault() + "; the records from there on are not taken");
+  }
 
   // Bytes after the data of the last record are summed too: the descriptor's sum covers the file.
-  std::uint64_t rest = 0;
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (std::size_t got; (got = data_patch.read(buffer)) != 0;) {
-    sum = common::add_byte_sum(sum, common::Bytes(buffer).first(got));
-    rest += got;
-  }
-  if (rest != 0) {
+  if (const std::uint64_t rest = data.drain(); rest != 0 && !data_short) {
     report.fault(data_patch.path(),
                  "holds " + num(rest) + " bytes after the data of its last change record");
   }
-  report.sum = sum;
+  report.sum = data.sum();
 }
 
-// The verdata entries of an image that take part: those wholly inside its table whose data lie
-// inside the image.
-struct VerdataTable {
+// A whole verdata file and the entries of it that take part: those wholly inside its table
+// whose data lie inside the file, sorted by what the run compares (file id, block id, length,
+// data), so that equal entries stand together.
+class VerdataImage {
+ public:
+  explicit VerdataImage(Bytes image) : image_(image) {
+    if (image.size() < patch::kVerdataHeaderSize) return;
+    count = common::read_le32(image.data());
+    held = static_cast<std::uint32_t>(std::min<std::size_t>(
+        count, (image.size() - patch::kVerdataHeaderSize) / patch::kVerdataEntrySize));
+    sorted.reserve(held);
+    for (std::uint32_t k = 0; k < held; ++k) {
+      if (inside(entry(k))) {
+        sorted.push_back(k);
+      } else if (outside++ == 0) {
+        first_outside = k;
+      }
+    }
+    std::sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return compare(entry(a), data(entry(a)), entry(b), data(entry(b))) < 0;
+    });
+  }
+
+  VerdataEntry entry(std::uint32_t k) const {
+    return patch::decode_verdata_entry(image_.data() + patch::kVerdataHeaderSize +
+                                       std::size_t{k} * patch::kVerdataEntrySize);
+  }
+  bool inside(const VerdataEntry& e) const {
+    return std::uint64_t{e.lookup} + e.length <= image_.size();
+  }
+  Bytes data(const VerdataEntry& e) const { return image_.subspan(e.lookup, e.length); }
+
+  // Orders entries by file id, block id, length, then data.
+  static int compare(const VerdataEntry& a, Bytes a_data, const VerdataEntry& b, Bytes b_data) {
+    if (const int c = compare_key(a, b); c != 0) return c;
+    return a_data.empty() ? 0 : std::memcmp(a_data.data(), b_data.data(), a_data.size());
+  }
+  static int compare_key(const VerdataEntry& a, const VerdataEntry& b) {
+    if (a.file_id != b.file_id) return a.file_id < b.file_id ? -1 : 1;
+    if (a.block_id != b.block_id) return a.block_id < b.block_id ? -1 : 1;
+    if (a.length != b.length) return a.length < b.length ? -1 : 1;
+    return 0;
+  }
+
   std::uint32_t count = 0;
   std::uint32_t held = 0;
   std::uint32_t outside = 0;
   std::uint32_t first_outside = 0;
-  std::vector<std::uint32_t> inside;  // positions in the table
+  std::vector<std::uint32_t> sorted;  // positions in the table
 
-  explicit VerdataTable(common::Bytes image) {
-    using patch::kVerdataEntrySize;
-    using patch::kVerdataHeaderSize;
-    if (image.size() < kVerdataHeaderSize) return;
-    count = common::read_le32(image.data());
-    held = static_cast<std::uint32_t>(
-        std::min<std::size_t>(count, (image.size() - kVerdataHeaderSize) / kVerdataEntrySize));
-    for (std::uint32_t k = 0; k < held; ++k) {
-      const std::uint8_t* e =
-          image.data() + kVerdataHeaderSize + std::size_t{k} * kVerdataEntrySize;
-      if (std::uint64_t{common::read_le32(e + 8)} + common::read_le32(e + 12) > image.size()) {
-        if (outside++ == 0) first_outside = k;
-      } else {
-        inside.push_back(k);
-      }
+ private:
+  Bytes image_;
+};
+
+std::vector<std::uint8_t> read_whole(const std::string& path) {
+  common::InputFile file(path);
+  const std::uint64_t size = file.size();
+  std::vector<std::uint8_t> bytes;
+  common::allocate_for_reading(path, size,
+                               [&] { bytes.resize(static_cast<std::size_t>(size)); });
+  bytes.resize(file.read(bytes));
+  return bytes;
+}
+
+// Which patched entries the records of the verdata patch file bring (by position in the
+// patched table), the records checked as they stream past.
+void take_verdata_records(const KindFiles& kind, const VerdataImage& patched, KindReport& report,
+                          std::vector<std::uint8_t>& brought) {
+  common::InputFile file(kind.patch);
+  patch::VerdataRecordReader records(file);
+  std::vector<std::uint8_t> piece(kPiece);
+  std::uint64_t offset = 0;
+  std::uint32_t r = 0;
+  for (std::optional<VerdataEntry> e; (e = records.next()); ++r, offset += e->length) {
+    ++report.changed;
+    if (e->lookup != offset) {
+      report.fault(file.path(), "record " + num(r) + " has lookup " + num(e->lookup) +
+                                    ", the data before it total " + num(offset));
+    }
+    // The patched entries equal to the record so far: a run of the sorted table that narrows
+    // with every piece of its data.
+    auto lo = patched.sorted.begin();
+    auto hi = patched.sorted.end();
+    const auto key_less = [&](std::uint32_t k, const VerdataEntry& x) {
+      return VerdataImage::compare_key(patched.entry(k), x) < 0;
+    };
+    const auto key_greater = [&](const VerdataEntry& x, std::uint32_t k) {
+      return VerdataImage::compare_key(x, patched.entry(k)) < 0;
+    };
+    lo = std::lower_bound(lo, hi, *e, key_less);
+    hi = std::upper_bound(lo, hi, *e, key_greater);
+    for (std::uint64_t done = 0; done < e->length;) {
+      const std::size_t got = records.read_data(piece);
+      if (got == 0) break;
+      const Bytes p = Bytes(piece).first(got);
+      const auto at = static_cast<std::size_t>(done);
+      const auto piece_of = [&](std::uint32_t k) {
+        return patched.data(patched.entry(k)).subspan(at, got);
+      };
+      lo = std::lower_bound(lo, hi, p, [&](std::uint32_t k, Bytes x) {
+        return std::memcmp(piece_of(k).data(), x.data(), x.size()) < 0;
+      });
+      hi = std::upper_bound(lo, hi, p, [&](Bytes x, std::uint32_t k) {
+        return std::memcmp(x.data(), piece_of(k).data(), x.size()) < 0;
+      });
+      done += got;
+    }
+    if (!records.fault().empty()) break;
+    if (lo == hi) {
+      report.fault(file.path(), "record " + num(r) + " (" + patch::verdata_entry_text(*e) +
+                                    ") is no entry of " + kind.patched_data);
+      continue;
+    }
+    bool extra_found = false;
+    for (auto it = lo; it != hi; ++it) {
+      brought[*it] = 1;
+      extra_found = extra_found || patched.entry(*it).extra == e->extra;
+    }
+    if (!extra_found) {
+      report.fault(file.path(), "record " + num(r) + " carries extra " + num(e->extra) + ", " +
+                                    kind.patched_data + " entry " + num(*lo) + " extra " +
+                                    num(patched.entry(*lo).extra));
     }
   }
-};
-
-// A verdata entry by what the run compares: file id, block id, length and data.
-struct VerdataKey {
-  const std::uint8_t* entry;  // 20 bytes
-  common::Bytes data;
-  std::uint32_t extra() const { return common::read_le32(entry + 16); }
-  bool operator==(const VerdataKey& o) const {
-    return std::memcmp(entry, o.entry, 8) == 0 && std::memcmp(entry + 12, o.entry + 12, 4) == 0 &&
-           common::bytes_equal(data, o.data);
+  if (!records.fault().empty()) {
+    report.fault(file.path(), records.fault() + "; the records from there on are not taken");
   }
-};
-
-std::uint64_t key_hash(const VerdataKey& k) {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  auto add = [&h](const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  };
-  add(k.entry, 8);
-  add(k.entry + 12, 4);
-  add(k.data.data(), k.data.size());
-  return h;
 }
 
-VerdataKey key_of(common::Bytes image, std::uint32_t k) {
-  const std::uint8_t* e =
-      image.data() + patch::kVerdataHeaderSize + std::size_t{k} * patch::kVerdataEntrySize;
-  return {e, image.subspan(common::read_le32(e + 8), common::read_le32(e + 12))};
-}
-
-std::string verdata_entry_text(const VerdataKey& k) {
-  return "file id " + num(common::read_le32(k.entry)) + ", block id " +
-         num(common::read_le32(k.entry + 4)) + ", length " + num(k.data.size());
-}
-
-void verify_verdata(const PatchKind& kind, KindReport& report) {
-  std::vector<std::uint8_t> base;
-  std::vector<std::uint8_t> patched;
-  std::vector<std::uint8_t> patch;
-  {
-    common::InputFile base_file(kind.base_data);
-    common::InputFile patched_file(kind.patched_data);
-    common::InputFile patch_file(kind.patch);
-    base = read_all(base_file);
-    patched = read_all(patched_file);
-    patch = read_all(patch_file);
-  }
-  report.sum = common::add_byte_sum(0, patched);
-  const VerdataTable base_table(base);
-  const VerdataTable patched_table(patched);
-  if (patched_table.held < patched_table.count) {
-    report.leave_out("entry " + num(patched_table.held) + " and every entry after it: " +
+void verify_verdata(const KindFiles& kind, KindReport& report) {
+  std::vector<std::uint8_t> base_bytes;
+  std::vector<std::uint8_t> patched_bytes;
+  // Both held whole, as the run holds them; the patch file streams past.
+  base_bytes = read_whole(kind.base_data);
+  patched_bytes = read_whole(kind.patched_data);
+  report.sum = common::add_byte_sum(0, patched_bytes);
+  const VerdataImage base(base_bytes);
+  const VerdataImage patched(patched_bytes);
+  if (patched.held < patched.count) {
+    report.leave_out("entry " + num(patched.held) + " and every entry after it: " +
                      kind.patched_data + " ends inside its entry table");
-    report.left_out += patched_table.count - patched_table.held - 1;
+    report.left_out += patched.count - patched.held - 1;
   }
-
-  if (patched_table.outside != 0) {
+  if (patched.outside != 0) {
     const std::uint32_t shown = report.left_out;
-    report.leave_out("entry " + num(patched_table.first_outside) + ": its data lie outside " +
+    report.leave_out("entry " + num(patched.first_outside) + ": its data lie outside " +
                      kind.patched_data);
-    report.left_out = shown + patched_table.outside;
+    report.left_out = shown + patched.outside;
   }
 
-  std::vector<VerdataKey> records;
-  for (std::uint32_t offset = 0, at = 0; at < patch.size();) {
-    const std::size_t left = patch.size() - at;
-    const std::uint32_t length =
-        left >= patch::kVerdataEntrySize ? common::read_le32(patch.data() + at + 12) : 0;
-    if (left < patch::kVerdataEntrySize || left - patch::kVerdataEntrySize < length) {
-      report.fault(kind.patch,
-                   "the record at byte " + num(at) + " reaches past the end of the file");
-      break;
+  // Each patched entry is in the base or among the records: the base's sorted table walked
+  // beside the patched one marks those in the base.
+  std::vector<std::uint8_t> brought(patched.held, 0);
+  std::vector<std::uint8_t> in_base(patched.held, 0);
+  {
+    auto b = base.sorted.begin();
+    for (const std::uint32_t k : patched.sorted) {
+      const VerdataEntry pe = patched.entry(k);
+      const Bytes pd = patched.data(pe);
+      int c = -1;
+      while (b != base.sorted.end() &&
+             (c = VerdataImage::compare(base.entry(*b), base.data(base.entry(*b)), pe, pd)) < 0) {
+        ++b;
+      }
+      in_base[k] = b != base.sorted.end() && c == 0 ? 1 : 0;
     }
-    const std::uint32_t lookup = common::read_le32(patch.data() + at + 8);
-    if (lookup != offset) {
-      report.fault(kind.patch, "record " + num(records.size()) + " has lookup " + num(lookup) +
-                                   ", the data before it total " + num(offset));
-    }
-    records.push_back(
-        {patch.data() + at, common::Bytes(patch).subspan(at + patch::kVerdataEntrySize, length)});
-    offset += length;
-    at += static_cast<std::uint32_t>(patch::kVerdataEntrySize) + length;
   }
-  report.changed = static_cast<std::uint32_t>(records.size());
+  take_verdata_records(kind, patched, report, brought);
 
-  // What an updater holds after applying the patch: the base entries, then the records.
-  std::unordered_multimap<std::uint64_t, std::pair<VerdataKey, bool>> applied;  // bool: from base
-  applied.reserve(base_table.inside.size() + records.size());
-  for (std::uint32_t k : base_table.inside) {
-    const VerdataKey key = key_of(base, k);
-    applied.emplace(key_hash(key), std::pair{key, true});
-  }
-  for (const VerdataKey& key : records) applied.emplace(key_hash(key), std::pair{key, false});
-
-  std::unordered_multimap<std::uint64_t, VerdataKey> wanted;
-  wanted.reserve(patched_table.inside.size());
-  for (std::uint32_t k : patched_table.inside) {
-    const VerdataKey key = key_of(patched, k);
-    const std::uint64_t h = key_hash(key);
-    wanted.emplace(h, key);
+  for (std::uint32_t k = 0; k < patched.held; ++k) {
+    const VerdataEntry e = patched.entry(k);
+    if (!patched.inside(e)) continue;
     ++report.compared;
-    bool found = false;
-    bool in_base = false;
-    for (auto [it, end] = applied.equal_range(h); it != end; ++it) {
-      if (!(it->second.first == key)) continue;
-      found = true;
-      in_base = in_base || it->second.second;
-    }
-    if (in_base) ++report.from_base;
-    if (!found) {
+    if (in_base[k] != 0) ++report.from_base;
+    if (in_base[k] == 0 && brought[k] == 0) {
       ++report.differing;
-      report.fault(kind.patched_data, "entry " + num(k) + " (" + verdata_entry_text(key) +
+      report.fault(kind.patched_data, "entry " + num(k) + " (" + patch::verdata_entry_text(e) +
                                           ") is in neither " + kind.base_data + " nor " +
                                           kind.patch);
-    }
-  }
-  // Each record is a patched entry as it stands, its extra field included.
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    bool found = false;
-    for (auto [it, end] = wanted.equal_range(key_hash(records[r])); it != end && !found; ++it) {
-      found = it->second == records[r] && it->second.extra() == records[r].extra();
-    }
-    if (!found) {
-      report.fault(kind.patch, "record " + num(r) + " (" + verdata_entry_text(records[r]) +
-                                   ") is no entry of " + kind.patched_data);
     }
   }
 }
@@ -483,14 +545,20 @@ std::optional<std::uint32_t> parse_sum(const std::string& text) {
   return value;
 }
 
-std::string sum_file(const PatchKind& kind) {
-  switch (kind.kind) {
-    case Kind::Statics:
-    case Kind::Multi:
-      return kind.data_patch;
-    default:
-      return kind.patched_data;
+// What failed of one kind, in a few words for the verdict.
+std::string failure_summary(const KindReport& k) {
+  std::vector<std::string> parts;
+  if (k.differing != 0) {
+    parts.push_back(k.kind->id == KindId::Verdata ? entries_text(k.differing)
+                                                  : blocks_text(k.differing));
   }
+  if (k.sum_wrong()) parts.emplace_back("byte sum");
+  std::size_t file_faults = 0;
+  for (const FileFault& f : k.faults) file_faults += f.count;
+  if (file_faults > k.differing) parts.emplace_back("files");
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
+  return text;
 }
 
 }  // namespace
@@ -512,15 +580,8 @@ void KindReport::leave_out(const std::string& what) {
 bool VerifyReport::ok() const {
   // A run that made nothing, or a folder without settings, is nothing to ship.
   return std::any_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.checked; }) &&
-         std::all_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.ok(); });
-}
-
-bool index_blocks_match(const IndexEntry& applied, const std::optional<common::Bytes>& applied_data,
-                        const IndexEntry& patched, common::Bytes patched_data) {
-  if (!patched.has_data()) return !applied.has_data() || applied.length == patched.length;
-  if (patched.length == 0) return applied.length == 0;
-  return applied.has_data() && applied.length == patched.length && applied_data &&
-         common::bytes_equal(*applied_data, patched_data);
+         std::all_of(kinds.begin(), kinds.end(),
+                     [](const KindReport& k) { return !k.checked || k.ok(); });
 }
 
 VerifyReport verify_run(const patch::RunRequest& request) {
@@ -530,29 +591,31 @@ VerifyReport verify_run(const patch::RunRequest& request) {
   const bool have_descriptor = common::read_whole_file(descriptor, text);
   const settings::IniSnapshot values(text);
 
-  for (const PatchKind& kind : patch_kinds(request)) {
+  for (const KindFiles& kind : patch::kind_files(request)) {
     KindReport& report = result.kinds.emplace_back();
     report.kind = kind.kind;
-    report.name = std::string(kind.name);
     report.checked = kind.switched_on;
+    report.descriptor = std::string(file_name_of(descriptor));
     if (!kind.switched_on) continue;
     if (!have_descriptor) {
       report.fault(descriptor, "does not exist: no run was made here");
       continue;
     }
-    if (!values.read_bool(settings::kSection, kind.switch_key, false)) {
-      report.fault(descriptor, "has no " + std::string(kind.switch_key) + ": the run skipped the " +
-                                   report.name + " patch");
+    const std::string_view switch_key = kind.kind->switch_key;
+    const std::string_view sum_key = kind.kind->sum_key;
+    if (!values.read_bool(settings::kSection, switch_key, false)) {
+      report.fault(descriptor, "has no " + std::string(switch_key) + ": the run skipped the " +
+                                   std::string(kind.kind->name) + " patch");
       continue;
     }
-    const std::optional<std::uint32_t> stated =
-        parse_sum(values.read_string(settings::kSection, kind.sum_key, ""));
+    report.stated_text = values.read_string(settings::kSection, sum_key, "");
+    report.stated = parse_sum(report.stated_text);
     try {
-      switch (kind.kind) {
-        case Kind::Map:
+      switch (kind.kind->id) {
+        case KindId::Map:
           verify_map(kind, report);
           break;
-        case Kind::Verdata:
+        case KindId::Verdata:
           verify_verdata(kind, report);
           break;
         default:
@@ -560,15 +623,8 @@ VerifyReport verify_run(const patch::RunRequest& request) {
           break;
       }
     } catch (const common::FileError& e) {
+      report.sum.reset();
       report.fault("", e.what());
-      continue;
-    }
-    if (!stated) {
-      report.fault(descriptor, std::string(kind.sum_key) + " is no byte sum: \"" +
-                                   values.read_string(settings::kSection, kind.sum_key, "") + "\"");
-    } else if (report.sum && *report.sum != *stated) {
-      report.fault(sum_file(kind), "byte sum " + num(*report.sum) + ", " + descriptor + " states " +
-                                       std::string(kind.sum_key) + "=" + num(*stated));
     }
   }
   return result;
@@ -576,38 +632,65 @@ VerifyReport verify_run(const patch::RunRequest& request) {
 
 std::vector<std::string> report_lines(const VerifyReport& report) {
   std::vector<std::string> lines;
+  std::vector<std::string> failed;
+  std::uint32_t checked = 0;
   for (const KindReport& k : report.kinds) {
+    const std::string name(k.kind->name);
     if (!k.checked) {
-      lines.push_back(k.name + ": switched off, not checked");
+      lines.push_back(name + ": switched off, not checked");
       continue;
     }
-    std::string line = k.name + ": ";
-    if (k.kind == Kind::Verdata) {
+    ++checked;
+    std::string line = name + ": ";
+    if (k.kind->id == KindId::Verdata) {
       line += num(k.compared) + " patched entries compared, " + num(k.from_base) +
               " found in the base, " + num(k.changed) + " records in the patch, " +
-              num(k.left_out) + " left out for malformed input, " + num(k.differing) + " missing";
+              num(k.left_out) + " left out for malformed input, " + entries_text(k.differing) +
+              " missing";
     } else {
       line += num(k.compared) + " blocks compared, " + num(k.changed) + " changed";
-      if (k.kind != Kind::Map) line += " and " + num(k.removed) + " removed";
+      if (k.kind->id != KindId::Map) line += " and " + num(k.removed) + " removed";
       line += " by the patch, " + num(k.left_out) + " left out for malformed input, " +
-              num(k.differing) + " differ";
+              blocks_text(k.differing) + (k.differing == 1 ? " differs" : " differ");
     }
-    if (k.sum) line += ", byte sum " + num(*k.sum);
+    if (k.sum) {
+      const std::string key(k.kind->sum_key);
+      line += ", byte sum " + num(*k.sum);
+      if (!k.sum_wrong()) {
+        line += " as " + k.descriptor + " says";
+      } else if (k.stated) {
+        line += ", but " + k.descriptor + " says " + key + "=" + num(*k.stated);
+      } else {
+        line += ", but " + k.descriptor + " says " + key + "=\"" + k.stated_text +
+                "\", which is no byte sum";
+      }
+    }
     line += k.ok() ? ": OK" : ": FAILED";
     lines.push_back(line);
     if (k.left_out != 0) {
       lines.push_back("  left out: " + k.first_left_out +
-                      (k.left_out > 1 ? " (and " + num(k.left_out - 1) + " more)" : std::string()));
+                      (k.left_out > 1 ? "; " + num(k.left_out - 1) + " more left out"
+                                      : std::string()));
     }
     for (const FileFault& f : k.faults) {
       std::string fault = "  " + (f.file.empty() ? "" : f.file + ": ") + f.first;
-      if (f.count > 1) fault += " (and " + num(f.count - 1) + " more)";
+      if (f.count > 1) fault += "; " + num(f.count - 1) + " more faults in this file";
       lines.push_back(fault);
     }
+    if (!k.ok()) {
+      const std::string why = failure_summary(k);
+      failed.push_back(name + (why.empty() ? "" : " (" + why + ")"));
+    }
   }
-  if (std::none_of(report.kinds.begin(), report.kinds.end(),
-                   [](const KindReport& k) { return k.checked; })) {
+  if (checked == 0) {
     lines.emplace_back("No generator is switched on in the settings: nothing to verify");
+    lines.emplace_back("verify: FAILED: nothing checked");
+  } else if (failed.empty()) {
+    lines.push_back("verify: OK (" + num(checked) + (checked == 1 ? " kind)" : " kinds)"));
+  } else {
+    std::string verdict = "verify: FAILED: ";
+    for (std::size_t i = 0; i < failed.size(); ++i) verdict += (i == 0 ? "" : ", ") + failed[i];
+    lines.push_back(verdict);
   }
   return lines;
 }

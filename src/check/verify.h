@@ -1,6 +1,8 @@
-// Verification of a finished run: each patch file's byte sum against the descriptor, and the
-// patch set applied to the base copies, in a streaming pass that writes nothing, against the
-// patched copies, judged as the run's own comparison judges blocks and entries.
+// Verification of a finished run: each kind's byte sum against the descriptor, and the patch
+// set applied to the base copies, in a streaming pass that writes nothing, against the patched
+// copies, judged as the run's own comparison judges blocks and entries. Map, statics and multi
+// take a bounded amount of memory whatever the files' sizes and length fields say; verdata holds
+// the base and patched files whole, as the run does.
 //   VerifyReport report = verify_run(request_from_settings(ini.snapshot(), dir));
 //   for (const std::string& line : report_lines(report)) puts(line.c_str());
 #pragma once
@@ -11,13 +13,13 @@
 #include <vector>
 
 #include "check/patch_files.h"
-#include "common/bytes.h"
 #include "common/index_entry.h"
+#include "patch/patch_kind.h"
 #include "patch/run_request.h"
 
 namespace tavrinel::check {
 
-// One file's first fault and how many blocks or entries of it were at fault.
+// One file's first fault and how many faults it had.
 struct FileFault {
   std::string file;
   std::string first;  // the first faulty block or entry, or what is wrong with the file
@@ -25,8 +27,7 @@ struct FileFault {
 };
 
 struct KindReport {
-  Kind kind = Kind::Map;
-  std::string name;
+  const patch::PatchKind* kind = nullptr;
   bool checked = false;              // switched on in the settings
   std::uint32_t compared = 0;        // blocks or patched entries compared
   std::uint32_t changed = 0;         // change records (map, statics, multi) or verdata records
@@ -35,15 +36,20 @@ struct KindReport {
   std::uint32_t left_out = 0;        // blocks or entries the run leaves out for malformed input
   std::uint32_t differing = 0;       // blocks or entries that differ after applying the patch
   std::optional<std::uint32_t> sum;  // the byte sum computed, when it could be
-  std::vector<FileFault> faults;     // in the order found, one per file
-  std::string first_left_out;        // the first block or entry left out, and why
+  std::string descriptor;            // the descriptor's file name
+  std::optional<std::uint32_t> stated;  // the descriptor's byte sum, when it holds a number
+  std::string stated_text;              // the descriptor's value as it stands
+  std::vector<FileFault> faults;        // in the order found, one per file
+  std::string first_left_out;           // the first block or entry left out, and why
 
   // Counts a block or entry that the run leaves out; the first one's text is kept.
   void leave_out(const std::string& what);
-
-  bool ok() const { return faults.empty(); }
   // Adds a fault of file: the first one's text is kept, later ones are counted.
   void fault(const std::string& file, const std::string& what);
+
+  // The sum was computed and the descriptor does not state it.
+  bool sum_wrong() const { return sum.has_value() && stated != sum; }
+  bool ok() const { return faults.empty() && differing == 0 && !sum_wrong(); }
 };
 
 struct VerifyReport {
@@ -52,20 +58,23 @@ struct VerifyReport {
   bool ok() const;
 };
 
-// Verifies every switched-on generator's patch files of the run that request describes.
+// Verifies every switched-on kind's patch files of the run that request describes.
 VerifyReport verify_run(const patch::RunRequest& request);
 
-// One line per kind with its counts, then one line per faulty file; a closing line when no
-// generator is switched on, so that nothing was checked.
+// One line per kind with its counts, then one line per faulty file, and last the verdict:
+// "verify: OK (4 kinds)" or "verify: FAILED: statics (1 block), map (byte sum)".
 std::vector<std::string> report_lines(const VerifyReport& report);
 
-// Whether an index block as an updater's copy holds it (entry, and its data when readable)
-// is the one the patched copy holds, as the run's comparison judges: a patched block without
-// data matches a block without data or of the same length; one of length 0 any block of
-// length 0; any other the same length and data bytes. applied_data is nullopt when the applied
-// entry's data cannot be read.
-bool index_blocks_match(const common::IndexEntry& applied,
-                        const std::optional<common::Bytes>& applied_data,
-                        const common::IndexEntry& patched, common::Bytes patched_data);
+// Whether an index block as an updater's copy holds it (applied) is the one the patched copy
+// holds, as the run's comparison judges: a patched block without data matches a block without
+// data or of the same length; one of length 0 any block of length 0; any other the same length
+// and data, which data_equal() tells (asked only then).
+template <class DataEqual>
+bool index_blocks_match(const common::IndexEntry& applied, const common::IndexEntry& patched,
+                        DataEqual&& data_equal) {
+  if (!patched.has_data()) return !applied.has_data() || applied.length == patched.length;
+  if (patched.length == 0) return applied.length == 0;
+  return applied.has_data() && applied.length == patched.length && data_equal();
+}
 
 }  // namespace tavrinel::check

@@ -9,10 +9,10 @@
 
 #include "cli/check_commands.h"
 #include "cli/cli_observer.h"
-#include "cli/sample_world.h"
 #include "common/message_text.h"
 #include "common/version.h"
 #include "patch/patch_run.h"
+#include "sample/sample_world.h"
 #include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 #include "settings/working_directory.h"
@@ -52,8 +52,14 @@ int run_command() {
   return report.input_missing ? kExitInputMissing : kExitOk;
 }
 
-int sample_command(const std::string& dir, const SampleOptions& options) {
-  SampleSummary summary = write_sample_world(dir, options);
+int sample_command(const std::string& dir, const sample::SampleOptions& options) {
+  if (!options.force) {
+    if (auto name = sample::occupied_by(dir)) {
+      std::fprintf(stderr, "%s\n", sample::occupied_message(dir, *name).c_str());
+      return kExitUsage;
+    }
+  }
+  const sample::SampleSummary summary = sample::write_sample_world(dir, options);
   std::printf("Wrote %u files (%.1f MB) and tavrinel.ini into %s\n", summary.files,
               static_cast<double>(summary.bytes_written) / 1e6, dir.c_str());
   std::printf("Try it: cd %s && tavrinel-cli run\n", dir.c_str());
@@ -76,7 +82,7 @@ int run_cli(int argc, char** argv) {
                          "Write a synthetic world (base and patched copies of every input, and a "
                          "tavrinel.ini with every switch on) into DIR, to try the tool");
   std::string sample_dir;
-  SampleOptions options;
+  sample::SampleOptions options;
   sample->add_option("DIR", sample_dir, "Folder to write the world into")->required();
   sample->add_option("--seed", options.seed, "Seed of the changes")->capture_default_str();
   sample->add_option("--changes", options.changes, "Changed blocks per file pair")
@@ -84,8 +90,10 @@ int run_cli(int argc, char** argv) {
   sample->add_option("--verdata-entries", options.verdata_entries, "Entries in the base verdata")
       ->capture_default_str();
   sample->add_flag("--small", options.small, "Short files, for a quick look");
+  sample->add_flag("--force", options.force,
+                   "Write over the files of an earlier sample world in DIR");
   sample->add_option("--layout", options.layout, "Order of the statics and multi data blocks")
-      ->transform(CLI::CheckedTransformer(layout_names()))
+      ->transform(CLI::CheckedTransformer(sample::layout_names()))
       ->default_str("ascending");
 
   auto* apply = app.add_subcommand(

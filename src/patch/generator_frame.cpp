@@ -13,7 +13,7 @@ std::string missing_input_line(std::string_view path) {
   return "FEHLER: " + std::string(path) + " existiert nicht";
 }
 
-FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunRequest& request,
+FrameOutcome run_generator_frame(const PatchKind& generator, const RunRequest& request,
                                  ShardDescriptor& descriptor, RunObserver& observer,
                                  std::span<const common::FileId> keep_out) {
   observer.log_line(generator.banner);

@@ -1,7 +1,7 @@
 // The generator frame: the steps that a run takes around each generator's own comparison
 // (banner, switch, input tests, outputs, switch key, progress reset, release of every file),
-// driven by a table of the generator's banner, switch, inputs, outputs and descriptor keys.
-//   run_generator_frame(map_generator(), request, descriptor, observer);
+// driven by the kind's description (patch_kind.h).
+//   run_generator_frame(map_kind(), request, descriptor, observer);
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "patch/patch_kind.h"
 #include "patch/run_observer.h"
 #include "patch/run_request.h"
 #include "patch/shard_descriptor.h"
@@ -24,19 +25,6 @@ class GeneratorContext;
 struct GeneratorResult {
   std::uint32_t byte_sum = 0;
   std::vector<std::string> count_lines;
-};
-
-// One input of a generator: the request's path for it.
-using InputRole = std::string RunRequest::*;
-
-struct GeneratorSpec {
-  std::string_view banner;
-  bool RunRequest::*switch_on;                    // whether the request switches it on
-  std::string_view switch_key;                    // the descriptor's switch key
-  std::string_view sum_key;                       // the descriptor's byte-sum key
-  std::vector<InputRole> inputs;                  // in the order tested and opened
-  std::vector<std::string_view> output_suffixes;  // appended to the shard name, in creation order
-  GeneratorResult (*work)(GeneratorContext&);     // the generator's own comparison
 };
 
 // The progress that a run reports in steps of at most this many blocks: under one percent of
@@ -74,7 +62,7 @@ enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 // whose name is (or leads to) one of keep_out, the files of the run's inputs, is refused. File
 // errors propagate as common::FileError; every file of the generator is released on every
 // path, and an output that was not committed leaves the earlier file of its name whole.
-FrameOutcome run_generator_frame(const GeneratorSpec& generator, const RunRequest& request,
+FrameOutcome run_generator_frame(const PatchKind& generator, const RunRequest& request,
                                  ShardDescriptor& descriptor, RunObserver& observer,
                                  std::span<const common::FileId> keep_out = {});
 

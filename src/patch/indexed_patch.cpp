@@ -13,6 +13,7 @@
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "patch/generator_frame.h"
+#include "patch/patch_records.h"
 
 namespace tavrinel::patch {
 namespace {
@@ -218,7 +219,7 @@ class IndexedPass {
   void emit(std::uint32_t block, Fate fate, const IndexEntry& patched, common::Bytes data) {
     switch (fate) {
       case Fate::Removal:
-        index_out_.write(common::removal_record(first_block_ + block));
+        write_removal_record(index_out_, first_block_ + block);
         return;
       case Fate::UnreadablePatched:
         ++issues_.unreadable_patched;
@@ -237,7 +238,7 @@ class IndexedPass {
     }
     ++totals_.patch_blocks;
     totals_.patch_size += static_cast<std::uint32_t>(patched.length);
-    index_out_.write(common::change_record(patched, first_block_ + block));
+    write_change_record(index_out_, patched, first_block_ + block);
     if (!data.empty()) {
       data_out_.write(data);
       totals_.byte_sum = common::add_byte_sum(totals_.byte_sum, data);

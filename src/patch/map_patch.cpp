@@ -27,16 +27,13 @@ std::string short_map_line(std::string_view role, const std::string& path, std::
 void compare_map_blocks(common::Bytes base, common::Bytes patched, std::uint32_t first_block,
                         common::ByteSink& out, MapTotals& totals) {
   totals.byte_sum = common::add_byte_sum(totals.byte_sum, patched);
-  std::array<std::uint8_t, kMapRecordSize> record;
   const std::size_t whole_blocks = patched.size() / kMapBlockSize;
   for (std::size_t i = 0; i < whole_blocks; ++i) {
     const std::size_t at = i * kMapBlockSize;
     auto patched_block = patched.subspan(at, kMapBlockSize);
     bool base_whole = at + kMapBlockSize <= base.size();
     if (base_whole && common::bytes_equal(base.subspan(at, kMapBlockSize), patched_block)) continue;
-    common::write_le32(record.data(), first_block + static_cast<std::uint32_t>(i));
-    std::memcpy(record.data() + 4, patched_block.data(), kMapBlockSize);
-    out.write(record);
+    write_map_record(out, first_block + static_cast<std::uint32_t>(i), patched_block);
     ++totals.patch_blocks;
   }
 }

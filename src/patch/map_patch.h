@@ -8,14 +8,12 @@
 
 #include "common/byte_sink.h"
 #include "common/bytes.h"
+#include "patch/patch_records.h"
 
 namespace tavrinel::patch {
 
 class GeneratorContext;
 struct GeneratorResult;
-
-inline constexpr std::size_t kMapBlockSize = 196;
-inline constexpr std::size_t kMapRecordSize = 4 + kMapBlockSize;
 
 struct MapTotals {
   std::uint32_t patch_blocks = 0;  // records written

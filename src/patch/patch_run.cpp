@@ -7,7 +7,8 @@
 #include "common/index_entry.h"
 #include "common/run_lock.h"
 #include "patch/auto_update.h"
-#include "patch/generators.h"
+#include "patch/generator_frame.h"
+#include "patch/patch_kind.h"
 #include "patch/run_checks.h"
 #include "patch/shard_descriptor.h"
 
@@ -30,7 +31,7 @@ class RunScope {
 // generator runs or not, and the settings file.
 std::vector<common::FileId> protected_files(const RunRequest& request) {
   std::vector<common::FileId> ids;
-  for (const GeneratorSpec* generator : generators_in_run_order()) {
+  for (const PatchKind* generator : patch_kinds()) {
     for (InputRole role : generator->inputs) {
       if (auto id = common::file_id_of(request.*role)) ids.push_back(*id);
     }
@@ -67,7 +68,7 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
 
   observer.progress_total(common::kBlockCount);
 
-  for (const GeneratorSpec* generator : generators_in_run_order()) {
+  for (const PatchKind* generator : patch_kinds()) {
     if (run_generator_frame(*generator, request, descriptor, observer, keep_out) ==
         FrameOutcome::InputMissing) {
       report.input_missing = true;

@@ -17,13 +17,6 @@
 namespace tavrinel::patch {
 namespace {
 
-struct VerdataEntry {
-  std::uint32_t file_id = 0;
-  std::uint32_t block_id = 0;
-  std::uint32_t lookup = 0;
-  std::uint32_t length = 0;
-};
-
 // The entry table of one verdata image: its header count and the entries wholly inside it.
 struct EntryTable {
   common::Bytes image;
@@ -40,11 +33,7 @@ struct EntryTable {
   const std::uint8_t* raw(std::uint32_t k) const {
     return image.data() + kVerdataHeaderSize + std::size_t{k} * kVerdataEntrySize;
   }
-  VerdataEntry entry(std::uint32_t k) const {
-    const std::uint8_t* p = raw(k);
-    return {common::read_le32(p), common::read_le32(p + 4), common::read_le32(p + 8),
-            common::read_le32(p + 12)};
-  }
+  VerdataEntry entry(std::uint32_t k) const { return decode_verdata_entry(raw(k)); }
   bool inside(const VerdataEntry& e) const {
     return std::uint64_t{e.lookup} + e.length <= image.size();
   }
@@ -224,7 +213,6 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
     bool inside = false;
   };
   std::array<Pending, kBatch> batch;
-  std::array<std::uint8_t, kVerdataEntrySize> record;
   for (std::uint32_t first = 0; first < patched_table.held; first += kBatch) {
     const std::uint32_t n = std::min(kBatch, patched_table.held - first);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -261,10 +249,9 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
         continue;
       }
       ++totals.different;
-      std::memcpy(record.data(), patched_table.raw(first + i), kVerdataEntrySize);
-      common::write_le32(record.data() + 8, totals.data_offset);
-      out.write(record);
-      if (!p.data.empty()) out.write(p.data);
+      VerdataEntry written = p.entry;
+      written.lookup = totals.data_offset;
+      write_verdata_record(out, written, p.data);
       totals.data_offset += p.entry.length;
     }
   }

@@ -8,14 +8,12 @@
 
 #include "common/byte_sink.h"
 #include "common/bytes.h"
+#include "patch/patch_records.h"
 
 namespace tavrinel::patch {
 
 class GeneratorContext;
 struct GeneratorResult;
-
-inline constexpr std::size_t kVerdataHeaderSize = 4;
-inline constexpr std::size_t kVerdataEntrySize = 20;
 
 // Every total wraps modulo 2^32.
 struct VerdataTotals {

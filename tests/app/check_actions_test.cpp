@@ -66,7 +66,8 @@ void CheckActionsTest::verifyPatchLogsTheReport() {
   action(forms, "VerifyPatch")->trigger();
   QVERIFY2(
       memo->toPlainText().contains("map: 3 blocks compared, 1 changed by the patch, 0 left out for "
-                                   "malformed input, 0 differ, byte sum 9: OK\n"),
+                                   "malformed input, 0 blocks differ, byte sum 9 as s.ini says: "
+                                   "OK\n"),
       qPrintable(memo->toPlainText()));
   QVERIFY(memo->toPlainText().contains("statics: switched off, not checked\n"));
 
@@ -74,7 +75,8 @@ void CheckActionsTest::verifyPatchLogsTheReport() {
   changed[5] = 1;
   write_bytes(forms.path("patched.mul"), changed);
   action(forms, "VerifyPatch")->trigger();
-  QVERIFY2(memo->toPlainText().contains("FAILED\n  patched.mul: block 0: "),
+  QVERIFY2(memo->toPlainText().contains("FAILED\n  patched.mul: block 0: ") &&
+               memo->toPlainText().contains("\nverify: FAILED: map (1 block, byte sum)"),
            qPrintable(memo->toPlainText()));
   QVERIFY(forms.boxes.empty());
 }

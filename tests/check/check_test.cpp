@@ -63,7 +63,16 @@ TEST(IndexBlocksMatch, JudgesAsTheRunsComparison) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(index_blocks_match(c.applied, c.applied_data, c.patched, c.patched_data), c.match);
+    bool asked = false;
+    const bool match = index_blocks_match(c.applied, c.patched, [&] {
+      asked = true;
+      return c.applied_data && common::bytes_equal(*c.applied_data, c.patched_data);
+    });
+    EXPECT_EQ(match, c.match);
+    // The data are compared only where lengths and data decide.
+    if (asked) {
+      EXPECT_TRUE(c.patched.has_data() && c.patched.length > 0);
+    }
   }
 }
 
@@ -100,8 +109,7 @@ TEST_F(ApplyTest, MalformedMapPatchFilesAreRefusedByName) {
       apply_map_patch(base, patch, out);
       ADD_FAILURE() << "no error";
     } catch (const ApplyError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                dir.file("patch") + (message[0] == 'e' ? " " : ": ") + message);
+      EXPECT_EQ(std::string(e.what()), dir.file("patch") + ": " + message);
     }
   }
 }
@@ -134,23 +142,26 @@ TEST_F(ApplyTest, AnIndexPatchWhoseDataDoNotAddUpIsRefused) {
   }
 }
 
-TEST(ApplyVerdata, BaseEntriesThenPatchEntriesWithTheirDataLaidOutAnew) {
+TEST_F(ApplyTest, VerdataBaseEntriesThenPatchEntriesWithTheirDataLaidOutAnew) {
   // Base: one good entry (data "xy") and one whose data lie outside the file.
   const Bytes base = cat({le32(2), le32(1), le32(10), le32(44), le32(2), le32(0x55), le32(1),
                           le32(11), le32(900), le32(4), le32(0), Bytes{'x', 'y'}});
   // Patch: a record of length 3 and one of length 0.
   const Bytes patch = cat({le32(2), le32(20), le32(0), le32(3), le32(0x66), Bytes{'a', 'b', 'c'},
                            le32(3), le32(30), le32(3), le32(0), le32(0x77)});
-  test::VectorSink out;
-  const ApplyCounts counts = apply_verdata_patch(base, patch, "p.pch", out);
+  write_file(dir.file("base"), base);
+  write_file(dir.file("patch"), patch);
+  common::InputFile base_file(dir.file("base")), patch_file(dir.file("patch"));
+  const ApplyCounts counts = apply_verdata_patch(base_file, patch_file, out);
   EXPECT_EQ(counts.changed, 2u);
   EXPECT_EQ(counts.dropped, 1u);
   const std::uint32_t data = 4 + 3 * 20;
   EXPECT_EQ(out.bytes, cat({le32(3), le32(1), le32(10), le32(data), le32(2), le32(0x55), le32(2),
                             le32(20), le32(data + 2), le32(3), le32(0x66), le32(3), le32(30),
                             le32(data + 5), le32(0), le32(0x77), Bytes{'x', 'y', 'a', 'b', 'c'}}));
-  const Bytes cut(patch.begin(), patch.end() - 1);
-  EXPECT_THROW(apply_verdata_patch(base, cut, "p.pch", out), ApplyError);
+  write_file(dir.file("cut"), Bytes(patch.begin(), patch.end() - 1));
+  common::InputFile cut(dir.file("cut"));
+  EXPECT_THROW(apply_verdata_patch(base_file, cut, out), ApplyError);
 }
 
 TEST(HeightGrid, EachCellLandsAtItsBlocksColumnAndRow) {
@@ -176,10 +187,14 @@ TEST(HeightGrid, EachCellLandsAtItsBlocksColumnAndRow) {
 }
 
 TEST(ChangeMap, MarksBothPatchesBlocksAndCountsEachColour) {
-  ChangeMap changes;
-  mark_map_records(cat({le32(5), Bytes(196), le32(9), Bytes(196), le32(0x70000), Bytes(196)}),
-                   changes);
-  mark_index_records(cat({entry({0, 1, 0}), le32(9), entry({-1, -1, 0}), le32(12)}), changes);
+  test::TempDir dir;
+  // The map patch's third record names a block past the last: it and what follows mark nothing.
+  write_file(dir.file("map.pch"), cat({le32(5), Bytes(196), le32(9), Bytes(196), le32(0x70000),
+                                       Bytes(196), le32(20), Bytes(196)}));
+  write_file(dir.file("staidx.pch"),
+             cat({entry({0, 1, 0}), le32(9), entry({-1, -1, 0}), le32(12)}));
+  const ChangeMap changes = read_change_map(dir.file("map.pch"), dir.file("staidx.pch"));
+  EXPECT_EQ(changes.flags[20], 0);
   const ChangeCounts counts = count_changes(changes);
   EXPECT_EQ(counts.map_only, 1u);
   EXPECT_EQ(counts.statics_only, 1u);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check/relief.h"
-#include "cli/sample_world.h"
+#include "sample/sample_world.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "settings/ini_file.h"
@@ -33,7 +33,7 @@ using test::Result;
 
 // A small sample world in dir, run with every generator on.
 void run_sample(const TempDir& dir, std::uint64_t seed) {
-  write_sample_world(dir.path(),
+  sample::write_sample_world(dir.path(),
                      {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
   const Result run = cli(dir, "run");
   ASSERT_EQ(run.code, 0) << run.err;
@@ -87,6 +87,7 @@ TEST(CheckCommands, SeededRoundTripsApplyToThePatchedCopiesAndVerify) {
     EXPECT_EQ(verify.code, 0) << verify.out;
     EXPECT_NE(verify.out.find("map: 4096 blocks compared, "), std::string::npos) << verify.out;
     EXPECT_EQ(verify.out.find("FAILED"), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find("\nverify: OK (4 kinds)\n"), std::string::npos) << verify.out;
 
     const Result apply = cli(dir, "apply out");
     ASSERT_EQ(apply.code, 0) << apply.err;
@@ -248,14 +249,14 @@ TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(
                 "statics: 393215 blocks compared, 1 changed and 0 removed by the patch, 1 left out "
-                "for malformed input, 0 differ"),
+                "for malformed input, 0 blocks differ"),
             std::string::npos)
       << r.out;
   EXPECT_NE(
       r.out.find("map: 1 blocks compared, 1 changed by the patch, 1 left out for malformed input"),
       std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (100, 4, 0) lie outside the file\n"),
+  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (lookup 100, length 4, extra 0) lie outside the file\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  left out: block 1: pm does not hold it whole\n"), std::string::npos)
@@ -263,7 +264,7 @@ TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
   EXPECT_NE(
       r.out.find(
           "verdata: 1 patched entries compared, 0 found in the base, 1 records in the patch, 1 "
-          "left out for malformed input, 0 missing"),
+          "left out for malformed input, 0 entries missing"),
       std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  left out: entry 1: its data lie outside pv\n"), std::string::npos)

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/sample_world.h"
+#include "sample/sample_world.h"
 #include "common/file.h"
 #include "support/temp_dir.h"
 
@@ -86,15 +86,16 @@ TEST(CrashLoop, AKilledRunLeavesEveryFileWholeAndTheNextRunSucceeds) {
   GTEST_SKIP() << "50 full-size runs take minutes under the sanitizers; the dev build runs them";
 #endif
   TempDir dir;
-  SampleOptions options;
+  sample::SampleOptions options;
   options.seed = 1;
-  write_sample_world(dir.path(), options);
+  sample::write_sample_world(dir.path(), options);
   ASSERT_EQ(finish(start_run(dir)), 0);
   const Files earlier = outputs_of(dir);
 
   // The same world with other changes: each run now writes other patch files.
   options.seed = 2;
-  write_sample_world(dir.path(), options);
+  options.force = true;
+  sample::write_sample_world(dir.path(), options);
   auto started = Clock::now();
   ASSERT_EQ(finish(start_run(dir)), 0);
   const auto full_run = Clock::now() - started;

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/sample_world.h"
+#include "sample/sample_world.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/patch_run.h"
@@ -95,7 +95,7 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     test::TempDir dir;
-    write_sample_world(dir.path(),
+    sample::write_sample_world(dir.path(),
                        {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
     settings::IniFile ini(dir.file("tavrinel.ini"));
     test::RecordingObserver observer;

@@ -1,4 +1,4 @@
-#include "cli/sample_world.h"
+#include "sample/sample_world.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "settings/ini_file.h"
 #include "support/temp_dir.h"
 
-namespace tavrinel::cli {
+namespace tavrinel::sample {
 namespace {
 
 using test::read_bytes;
@@ -172,4 +172,4 @@ TEST(SampleWorld, TheMapIsSmoothTerrainAndItsChangesGatherInAFewRegions) {
 }
 
 }  // namespace
-}  // namespace tavrinel::cli
+}  // namespace tavrinel::sample

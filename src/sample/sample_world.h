@@ -9,10 +9,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace tavrinel::cli {
+namespace tavrinel::sample {
 
 // The order in which the blocks of the statics and multi data files are laid out; the index
 // and every block's content are the same whatever the layout.
@@ -37,6 +38,7 @@ struct SampleOptions {
   std::uint32_t verdata_entries = 10000;        // entries in the base verdata
   bool small = false;                           // short files, for a quick look
   BlockLayout layout = BlockLayout::Ascending;  // of the statics and multi data files
+  bool force = false;                           // write over the files of an earlier world
 };
 
 struct SampleSummary {
@@ -44,8 +46,16 @@ struct SampleSummary {
   std::uint32_t files = 0;
 };
 
-// Writes base/ and patched/ copies and tavrinel.ini into dir (created when missing).
-// Throws common::FileError when a file cannot be written.
+// The files that a sample world consists of, relative to its folder: tavrinel.ini first.
+std::vector<std::string> sample_world_files();
+// The first of them that dir already holds (a file, a folder or a link), if any.
+std::optional<std::string> occupied_by(const std::string& dir);
+// "<dir> already holds <name>; choose a new or empty folder".
+std::string occupied_message(const std::string& dir, const std::string& name);
+
+// Writes base/ and patched/ copies and tavrinel.ini into dir (created when missing), through
+// the output layer. A folder that holds any of its files is refused with occupied_message's
+// FileError, unless options.force. Throws common::FileError when a file cannot be written.
 SampleSummary write_sample_world(const std::string& dir, const SampleOptions& options);
 
-}  // namespace tavrinel::cli
+}  // namespace tavrinel::sample

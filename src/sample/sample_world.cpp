@@ -1,4 +1,4 @@
-#include "cli/sample_world.h"
+#include "sample/sample_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 
-namespace tavrinel::cli {
+namespace tavrinel::sample {
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
@@ -234,25 +234,23 @@ void write_indexed_pair(Random& random, SampleSummary& summary, const std::strin
   writer.write(base, order, dir + "/patched/" + index_name, dir + "/patched/" + data_name, summary);
 }
 
-struct VerdataEntry {
+struct SampleEntry {
   std::uint32_t file_id = 0;
   std::uint32_t block_id = 0;
   std::uint32_t extra = 0;
   Buffer data;
 };
 
-Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
+Buffer lay_out_verdata(const std::vector<SampleEntry>& entries) {
   const std::size_t table = patch::kVerdataHeaderSize + patch::kVerdataEntrySize * entries.size();
   Buffer file(table);
   common::write_le32(file.data(), static_cast<std::uint32_t>(entries.size()));
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    const VerdataEntry& e = entries[k];
-    std::uint8_t* p = file.data() + patch::kVerdataHeaderSize + patch::kVerdataEntrySize * k;
-    common::write_le32(p, e.file_id);
-    common::write_le32(p + 4, e.block_id);
-    common::write_le32(p + 8, static_cast<std::uint32_t>(file.size()));
-    common::write_le32(p + 12, static_cast<std::uint32_t>(e.data.size()));
-    common::write_le32(p + 16, e.extra);
+    const SampleEntry& e = entries[k];
+    patch::encode_verdata_entry({e.file_id, e.block_id, static_cast<std::uint32_t>(file.size()),
+                                 static_cast<std::uint32_t>(e.data.size()), e.extra},
+                                file.data() + patch::kVerdataHeaderSize +
+                                    patch::kVerdataEntrySize * k);
     file.insert(file.end(), e.data.begin(), e.data.end());
   }
   return file;
@@ -260,7 +258,7 @@ Buffer lay_out_verdata(const std::vector<VerdataEntry>& entries) {
 
 void write_verdata(Random& random, SampleSummary& summary, const std::string& dir,
                    std::uint32_t entries, std::uint32_t changes) {
-  std::vector<VerdataEntry> base(entries);
+  std::vector<SampleEntry> base(entries);
   for (std::uint32_t k = 0; k < entries; ++k) {
     base[k].file_id = random.below(32);
     base[k].block_id = k;
@@ -270,10 +268,10 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
   }
   write_whole(dir + "/base/verdata.mul", lay_out_verdata(base), summary);
 
-  std::vector<VerdataEntry> patched = base;
+  std::vector<SampleEntry> patched = base;
   std::uint32_t kind = 0;
   for (std::uint32_t k : pick(random, entries, changes)) {
-    VerdataEntry& e = patched[k];
+    SampleEntry& e = patched[k];
     switch (kind++ % 4) {
       case 0:  // changed data
         if (!e.data.empty()) {
@@ -492,7 +490,36 @@ std::map<std::string, BlockLayout> layout_names() {
           {"shuffled", BlockLayout::Shuffled}};
 }
 
+std::vector<std::string> sample_world_files() {
+  std::vector<std::string> files{std::string(settings::kSettingsFileName)};
+  for (const char* copy : {"base/", "patched/"}) {
+    for (const char* name :
+         {"map0.mul", "staidx0.mul", "statics0.mul", "multi.idx", "multi.mul", "verdata.mul"}) {
+      files.push_back(std::string(copy) + name);
+    }
+  }
+  return files;
+}
+
+std::optional<std::string> occupied_by(const std::string& dir) {
+  for (const std::string& name : sample_world_files()) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(dir + "/" + name, ec).type() !=
+        std::filesystem::file_type::not_found) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string occupied_message(const std::string& dir, const std::string& name) {
+  return dir + " already holds " + name + "; choose a new or empty folder";
+}
+
 SampleSummary write_sample_world(const std::string& dir, const SampleOptions& options) {
+  if (!options.force) {
+    if (auto name = occupied_by(dir)) throw common::FileError(occupied_message(dir, *name));
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir + "/base", ec);
   std::filesystem::create_directories(dir + "/patched", ec);
@@ -515,4 +542,4 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
   return summary;
 }
 
-}  // namespace tavrinel::cli
+}  // namespace tavrinel::sample
