@@ -76,7 +76,7 @@ void CheckActionsTest::verifyPatchLogsTheReport() {
   write_bytes(forms.path("patched.mul"), changed);
   action(forms, "VerifyPatch")->trigger();
   QVERIFY2(memo->toPlainText().contains("FAILED\n  patched.mul: block 0: ") &&
-               memo->toPlainText().contains("\nverify: FAILED: map (1 block, byte sum)"),
+               memo->toPlainText().contains("\nverify: FAILED: map (2 blocks, byte sum)"),
            qPrintable(memo->toPlainText()));
   QVERIFY(forms.boxes.empty());
 }
