@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 
 patch::RunRequest request_here() {
   const std::string working_dir = settings::current_working_directory_path();
-  const settings::IniFile ini(working_dir + std::string(settings::kSettingsFileName));
-  return patch::request_from_settings(ini.snapshot(), working_dir);
+  const std::string settings_path = working_dir + std::string(settings::kSettingsFileName);
+  patch::RunRequest request =
+      patch::request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
+  request.settings_path = settings_path;
+  return request;
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {

@@ -2,19 +2,27 @@
 // applied, verified and drawn; single bytes of the results are spoilt to see verify fail.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "check/relief.h"
 #include "sample/sample_world.h"
 #include "common/index_entry.h"
+#include "common/run_lock.h"
 #include "common/le32.h"
 #include "settings/ini_file.h"
 #include "support/cli_run.h"
@@ -394,6 +402,298 @@ TEST(CheckCommands, ThePictureDecodesToItsSizeWithTheChangedBlocksInTheirColours
   const DecodedPng cells = decode_png(dir.file("cells.png"));
   EXPECT_EQ(cells.width, 6144u);
   EXPECT_EQ(cells.height, 4096u);
+}
+
+
+// Every file in a folder, by name, with its content.
+std::map<std::string, std::string> folder_files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = test::read_file(entry.path().string());
+  }
+  return files;
+}
+
+bool holds_temporary_file(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".tavrinel-tmp-")) return true;
+  }
+  return false;
+}
+
+// The applied copies in out hold what the patched copies hold, as a client reads them.
+void expect_applied_as_patched(const TempDir& dir, const std::string& out) {
+  EXPECT_EQ(read_bytes(dir.file(out + "/map0.mul")), read_bytes(dir.file("patched/map0.mul")));
+  EXPECT_EQ(index_contents(dir.file(out + "/staidx0.mul"), dir.file(out + "/statics0.mul")),
+            index_contents(dir.file("patched/staidx0.mul"), dir.file("patched/statics0.mul")));
+  EXPECT_EQ(index_contents(dir.file(out + "/multi.idx"), dir.file(out + "/multi.mul")),
+            index_contents(dir.file("patched/multi.idx"), dir.file("patched/multi.mul")));
+  const auto applied = verdata_entries(dir.file(out + "/verdata.mul"));
+  for (const auto& entry : verdata_entries(dir.file("patched/verdata.mul"))) {
+    EXPECT_EQ(applied.count(entry), 1u);
+  }
+}
+
+TEST(CheckCommands, FullSizeWorldsRoundTripInEveryLayout) {
+  struct Case {
+    const char* changes;
+    const char* layout;
+  };
+  std::vector<Case> cases = {{"5000", "ascending"},  {"5000", "rowmajor"},  {"5000", "descending"},
+                             {"5000", "shuffled"},   {"50000", "ascending"}, {"50000", "rowmajor"},
+                             {"50000", "descending"}, {"50000", "shuffled"}};
+#if defined(__SANITIZE_ADDRESS__)
+  // Eight full-size worlds take minutes under the sanitizers; the dev build runs them all.
+  cases = {{"5000", "shuffled"}};
+#endif
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.changes) + " changes, " + c.layout);
+    const Result sample =
+        cli(dir, std::string("sample . --force --changes ") + c.changes + " --layout " + c.layout);
+    ASSERT_EQ(sample.code, 0) << sample.err;
+    ASSERT_EQ(cli(dir, "run").code, 0);
+    const Result verify = cli(dir, "verify");
+    EXPECT_EQ(verify.code, 0) << verify.out;
+    EXPECT_NE(verify.out.find("\nverify: OK (4 kinds)\n"), std::string::npos) << verify.out;
+    const Result apply = cli(dir, "apply out");
+    ASSERT_EQ(apply.code, 0) << apply.err;
+    expect_applied_as_patched(dir, "out");
+
+    // One changed byte in the middle of any patch file fails verify, naming that file.
+    for (const char* file : {"Sample_map0.pch", "Sample_staidx0.pch", "Sample_statics0.pch",
+                             "Sample_multiidx.pch", "Sample_multi.pch", "Sample_verdata.pch"}) {
+      SCOPED_TRACE(file);
+      const Bytes original = read_bytes(dir.file(file));
+      flip_byte(dir.file(file), original.size() / 2);
+      const Result r = cli(dir, "verify");
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_NE(r.out.find(std::string("\n  ") + file + ": "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\nverify: FAILED: "), std::string::npos) << r.out;
+      write_file(dir.file(file), original);
+    }
+  }
+}
+
+TEST(CheckCommands, AFailedApplyLeavesEveryEarlierCopyAsItWas) {
+  TempDir dir;
+  run_sample(dir, 9);
+  ASSERT_EQ(cli(dir, "apply out").code, 0);
+  const auto earlier = folder_files(dir.file("out"));
+  ASSERT_EQ(earlier.size(), 6u);
+
+  // The map patch comes second: statics apply, then the map's partial record stops it all.
+  Bytes map_patch = read_bytes(dir.file("Sample_map0.pch"));
+  map_patch.push_back(0);
+  write_file(dir.file("Sample_map0.pch"), map_patch);
+  const Result r = cli(dir, "apply out");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "Sample_map0.pch: ends in a partial record of 1 bytes; nothing in out was changed.\n");
+  EXPECT_TRUE(folder_files(dir.file("out")) == earlier);
+  EXPECT_FALSE(holds_temporary_file(dir.file("out")));
+}
+
+TEST(CheckCommands, ApplyLocksItsFolderRemovesStaleTemporaryFilesAndReplacesNoFileOfTheRun) {
+  TempDir dir;
+  run_sample(dir, 10);
+  std::filesystem::create_directory(dir.file("out"));
+  // A temporary file of a process that is gone.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = dir.file("out/.tavrinel-tmp-" + std::to_string(gone) + "-x");
+  write_file(stale, "half a copy");
+  {
+    const common::RunLock lock(dir.file("out/"));
+    const Result r = cli(dir, "apply out");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Another run is in progress in out.\n");
+  }
+  // A link at a copy's name that leads to an input or to the descriptor is refused.
+  for (const char* target : {"../patched/map0.mul", "../Sample.ini", "../tavrinel.ini"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(dir.file("out/map0.mul"));
+    std::filesystem::create_symlink(target, dir.file("out/map0.mul"));
+    const std::string before = test::read_file(dir.file("out/map0.mul"));
+    const Result r = cli(dir, "apply out");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Cannot create file out/map0.mul"), std::string::npos) << r.err;
+    EXPECT_TRUE(test::read_file(dir.file("out/map0.mul")) == before);
+  }
+  std::filesystem::remove(dir.file("out/map0.mul"));
+  ASSERT_EQ(cli(dir, "apply out").code, 0);
+  EXPECT_FALSE(test::exists(stale));
+  EXPECT_FALSE(holds_temporary_file(dir.file("out")));
+  expect_applied_as_patched(dir, "out");
+}
+
+TEST(CheckCommands, ApplyTakesBaseFilesByAbsoluteAndNestedPaths) {
+  TempDir dir;
+  sample::write_sample_world(dir.path(),
+                             {.seed = 11, .changes = 300, .verdata_entries = 150, .small = true});
+  std::filesystem::create_directories(dir.file("client/old"));
+  std::filesystem::rename(dir.file("base"), dir.file("client/old/base"));
+  settings::IniFile ini(dir.file("tavrinel.ini"));
+  ini.write_string("Custom", "OMap", dir.file("client/old/base/map0.mul"));
+  ini.write_string("Custom", "OVerdata", dir.file("client/old/base/verdata.mul"));
+  for (const char* key : {"OStaidx", "OStatics", "OMultiIdx", "OMulti"}) {
+    const std::string name = ini.read_string("Custom", key, "").substr(5);  // after "base/"
+    ini.write_string("Custom", key, "client/old/base/" + name);
+  }
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  const Result r = cli(dir, "apply copies/new");
+  ASSERT_EQ(r.code, 0) << r.err;
+  expect_applied_as_patched(dir, "copies/new");
+}
+
+TEST(CheckCommands, ApplyKilledAtRandomMomentsLeavesEveryCopyWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "full-size applies take minutes under the sanitizers; the dev build runs them";
+#endif
+  TempDir dir;
+  ASSERT_EQ(cli(dir, "sample . --seed 1").code, 0);
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  ASSERT_EQ(cli(dir, "apply out").code, 0);
+  const auto first = folder_files(dir.file("out"));
+  ASSERT_EQ(cli(dir, "sample . --force --seed 2").code, 0);
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  ASSERT_EQ(cli(dir, "apply second").code, 0);
+  const auto second = folder_files(dir.file("second"));
+
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(cli(dir, "apply timed").code, 0);
+  const auto full = std::chrono::steady_clock::now() - started;
+  std::mt19937 random(15);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      execl(TAVRINEL_CLI_PATH, TAVRINEL_CLI_PATH, "apply", "out", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(full * std::uniform_real_distribution<double>(0, 1.2)(random));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // Each copy is the earlier whole file or the new whole file.
+    for (const auto& [name, content] : folder_files(dir.file("out"))) {
+      if (name.starts_with(".tavrinel-tmp-")) continue;
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(content == first.at(name) || content == second.at(name));
+    }
+  }
+  ASSERT_EQ(cli(dir, "apply out").code, 0);
+  EXPECT_TRUE(folder_files(dir.file("out")) == second);
+}
+
+TEST(CheckCommands, ThePictureIsWrittenOnlyAsAPngFileOfItsOwn) {
+  TempDir dir;
+  run_sample(dir, 12);
+  const std::string settings = test::read_file(dir.file("tavrinel.ini"));
+  // Names that are no PNG file are a usage error, whatever they name.
+  for (const char* name : {"patched/map0.mul", "tavrinel.ini", "Sample_map0.pch", "picture"}) {
+    SCOPED_TRACE(name);
+    const Result r = cli(dir, std::string("picture ") + name);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("picture: ") + name + " does not end in .png; name a PNG file\n");
+  }
+  // A link to a file of the run is refused; one elsewhere is replaced, never written through.
+  std::filesystem::create_symlink("tavrinel.ini", dir.file("settings.png"));
+  std::filesystem::create_symlink("patched/map0.mul", dir.file("map.png"));
+  for (const char* name : {"settings.png", "map.png"}) {
+    const Result r = cli(dir, std::string("picture ") + name);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, std::string("Cannot create file ") + name + ".\n");
+  }
+  EXPECT_TRUE(test::read_file(dir.file("tavrinel.ini")) == settings);
+  std::filesystem::create_symlink("/dev/full", dir.file("full.png"));
+  EXPECT_EQ(cli(dir, "picture full.png").code, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file("full.png"))));
+  // A FIFO is refused at once, without blocking.
+  ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+  const Result fifo = cli(dir, "picture fifo.png", "timeout 20");
+  EXPECT_EQ(fifo.code, 1) << fifo.err;
+  // A write that fails keeps the earlier picture.
+  ASSERT_EQ(cli(dir, "picture keep.png").code, 0);
+  const std::string kept = test::read_file(dir.file("keep.png"));
+  const Result limited = cli(dir, "picture keep.png --scale 2", "ulimit -f 2;");
+  EXPECT_EQ(limited.code, 1);
+  EXPECT_EQ(limited.err, "Unable to write to keep.png.\n");
+  EXPECT_TRUE(test::read_file(dir.file("keep.png")) == kept);
+}
+
+TEST(CheckCommands, SampleRefusesAFolderThatHoldsItsFilesUnlessForced) {
+  const std::pair<const char*, const char*> cases[] = {{"tavrinel.ini", "[Custom]\nmine=1\n"},
+                                                       {"base/map0.mul", "my map"},
+                                                       {"patched/verdata.mul", "my verdata"}};
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("w/base"));
+    std::filesystem::create_directories(dir.file("w/patched"));
+    write_file(dir.file(std::string("w/") + name), content);
+    const Result r = cli(dir, "sample w --small");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("w already holds ") + name + "; choose a new or empty folder\n");
+    EXPECT_EQ(test::read_file(dir.file(std::string("w/") + name)), content);
+    EXPECT_FALSE(test::exists(dir.file("w/base/staidx0.mul")));
+    EXPECT_EQ(cli(dir, "sample w --small --force").code, 0);
+    EXPECT_NE(test::read_file(dir.file(std::string("w/") + name)), content);
+  }
+}
+
+TEST(CheckCommands, VerifyMemoryDoesNotFollowALengthField) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+#endif
+  TempDir dir;
+  run_sample(dir, 13);
+  // The first change record of each index patch claims 2 GiB of data less one byte.
+  for (const char* file : {"Sample_staidx0.pch", "Sample_multiidx.pch"}) {
+    Bytes records = read_bytes(dir.file(file));
+    for (std::size_t at = 0; at + 16 <= records.size(); at += 16) {
+      if (common::read_le32(records.data() + at) != 0xFFFFFFFFu) {
+        common::write_le32(records.data() + at + 4, 0x7FFFFFFFu);
+        break;
+      }
+    }
+    write_file(dir.file(file), records);
+  }
+  // A verdata record claims as much.
+  Bytes verdata = read_bytes(dir.file("Sample_verdata.pch"));
+  common::write_le32(verdata.data() + 12, 0x7FFFFFFFu);
+  write_file(dir.file("Sample_verdata.pch"), verdata);
+
+  // 256 MiB of address space: far less than any of those lengths.
+  const Result r = cli(dir, "verify", "ulimit -v 262144;");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\nverify: FAILED: statics"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Sample_verdata.pch: the record at byte 0 (2147483647 bytes of data) "
+                       "reaches past the end of the file"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(CheckCommands, AFileTooLargeForMemoryIsNamedWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+#endif
+  TempDir dir;
+  run_sample(dir, 14);
+  // A patched verdata of 512 MiB (a sparse file) under 256 MiB of address space.
+  std::filesystem::resize_file(dir.file("patched/verdata.mul"), std::uintmax_t{512} << 20);
+  for (const char* command : {"run", "verify"}) {
+    SCOPED_TRACE(command);
+    const Result r = cli(dir, command, "ulimit -v 262144;");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE((r.err + r.out)
+                  .find("Not enough memory to read patched/verdata.mul (536870912 bytes)"),
+              std::string::npos)
+        << r.err << r.out;
+  }
 }
 
 }  // namespace
