@@ -115,7 +115,7 @@ class IndexedPass {
         issues_(issues),
         progress_(progress),
         window_(std::max<std::size_t>(limits.window, 1)),
-        view_(std::max<std::size_t>(limits.view, 1)),
+        view_(std::max<std::size_t>(std::min(limits.view, limits.window), 1)),
         base_size_(base_data.size()),
         patched_size_(patched_data.size()) {}
 
@@ -305,14 +305,16 @@ class IndexedPass {
   // data lie close together too, as when both files keep their blocks in the same order,
   // whatever it is, is compared from one view a side; otherwise consecutive buckets are taken
   // together up to a window of base data, and their patched data read in patched-file order.
+  // Items longer than the window less a stretch are compared a view at a time, so that the base
+  // data of one bucket, which start within a stretch, never reach past a window.
   void compare_in_base_order(std::vector<CompareItem>& items) {
-    const auto long_item = [&](const CompareItem& item) { return item.length > window_; };
+    const std::uint64_t stretch = std::max<std::size_t>(std::min(view_, window_ / 2), 1);
+    const auto long_item = [&](const CompareItem& item) { return item.length > window_ - stretch; };
     const auto long_from = std::partition(
         items.begin(), items.end(), [&](const CompareItem& item) { return !long_item(item); });
     for (auto it = long_from; it != items.end(); ++it) compare_long_block(*it);
     items.erase(long_from, items.end());
 
-    const std::uint64_t stretch = view_;
     const auto bucket_of = [&](const CompareItem& item) {
       return static_cast<std::size_t>(item.base_lookup / stretch);
     };

@@ -42,7 +42,9 @@ struct IndexedPatchIssues {
 // How much of the data files a comparison holds at once: the largest view it reads in one
 // piece, and the window, the most it holds of a data file when the blocks lie scattered (a view
 // of the base data file being compared, later the patched data of the changed blocks being
-// written). With the defaults a full-size pass stays within 64 MiB whatever the files' size.
+// written). No view of a data file is longer than the window; a view limit above the window
+// is taken as the window. With the defaults a full-size pass stays within 64 MiB whatever the
+// files' size.
 struct IndexedPatchLimits {
   std::size_t window = std::size_t{32} << 20;
   std::size_t view = std::size_t{1} << 20;

@@ -1,6 +1,7 @@
 #include "patch/patch_run.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "common/file.h"
@@ -40,12 +41,39 @@ std::vector<common::FileId> protected_files(const RunRequest& request) {
   return ids;
 }
 
-// An INI output of the run that is one of the protected files is refused like a failed write.
-void refuse_if_protected(const std::string& path, const std::vector<common::FileId>& ids) {
-  auto id = common::file_id_of(path);
-  if (id && std::find(ids.begin(), ids.end(), *id) != ids.end()) {
-    throw common::FileError("Unable to write to " + path);
+// The last part of a path, after its last "/".
+std::string_view last_part(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Whether path names the file at name, whether or not it exists yet: the same last part in the
+// same folder, for path as given and for the file that its links lead to.
+bool names_the_file(const std::string& path, const std::string& name) {
+  const auto folder = common::file_id_of(common::folder_of(name));
+  auto same = [&](const std::string& p) {
+    return last_part(p) == last_part(name) && folder &&
+           common::file_id_of(common::folder_of(p)) == folder;
+  };
+  if (same(path)) return true;
+  try {
+    return same(common::resolve_links(path));
+  } catch (const common::FileError&) {
+    return false;  // a loop of links leads to no file
   }
+}
+
+// An INI output of the run that is one of the protected files, or that an input of the run
+// names (the run would create it and then read it), is refused like a failed write.
+void refuse_if_protected(const std::string& path, const RunRequest& request,
+                         const std::vector<common::FileId>& ids) {
+  auto id = common::file_id_of(path);
+  bool refused = id && std::find(ids.begin(), ids.end(), *id) != ids.end();
+  for (const GeneratorSpec* generator : generators_in_run_order()) {
+    for (InputRole role : generator->inputs)
+      refused = refused || names_the_file(request.*role, path);
+  }
+  if (refused) throw common::FileError("Unable to write to " + path);
 }
 
 }  // namespace
@@ -57,11 +85,11 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   if (auto problem = shard_name_problem(request.shard_name)) throw common::FileError(*problem);
   if (auto problem = settings_file_clash(request)) throw common::FileError(*problem);
   const common::RunLock lock(request.working_dir);
-  common::remove_stale_temp_files(request.working_dir.empty() ? "." : request.working_dir);
   const std::vector<common::FileId> keep_out = protected_files(request);
   const std::string stem = request.working_dir + request.shard_name;
-  refuse_if_protected(stem + ".ini", keep_out);
-  if (request.auto_update.on) refuse_if_protected(stem + ".inf", keep_out);
+  refuse_if_protected(stem + ".ini", request, keep_out);
+  if (request.auto_update.on) refuse_if_protected(stem + ".inf", request, keep_out);
+  common::remove_stale_temp_files(request.working_dir.empty() ? "." : request.working_dir);
 
   ShardDescriptor descriptor(request.working_dir, request.shard_name);
   descriptor.start(request.shard_name, request.ip, request.version);

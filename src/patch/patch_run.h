@@ -19,9 +19,10 @@ struct PatchRunReport {
 };
 
 // Runs one whole patch run as the request says. Before it writes anything it refuses a shard
-// name that is no plain file name, a descriptor or info file that would be the settings file,
-// and a second run in the same working directory (the lock is held to the end); it then
-// removes temporary files that killed runs left behind. An exception (common::FileError for
+// name that is no plain file name, a descriptor or info file that would be the settings file or
+// an input that the request names (also one that does not exist yet), and a second run in the
+// same working directory (the lock is held to the end); it then removes temporary files that
+// killed runs left behind. An exception (common::FileError for
 // file errors) ends the run where it arises; the files of the run are released, earlier patch
 // files stay whole, and the observer hears run_ended before it leaves.
 PatchRunReport run_patch(const RunRequest& request, RunObserver& observer);

@@ -48,10 +48,7 @@ std::string IniFile::load_for_edit(std::string& target) const {
   const FileError refused("Unable to write to " + path_);
   target = links_ == Links::WriteThrough ? common::resolve_links(path_) : path_;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw FileError("Unable to read from " + path_);
-    if (!S_ISREG(st.st_mode)) throw refused;
-  }
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw refused;
   try {
     std::string content;
     common::read_whole_file(target, content);

@@ -1,8 +1,8 @@
 // IniFile: access to one INI text file by its full path. Every operation goes to the file at
 // once; nothing is cached. Writes replace the file atomically, through a temporary file that
 // is renamed over it; IniChanges gathers several edits into one replacement. A failed write or
-// erase always says "Unable to write to <path>", but a folder at the path gives "Unable to
-// read from <path>".
+// erase always says "Unable to write to <path>", whatever stands at the path (a folder, a FIFO,
+// a read-only file).
 //   IniFile ini(dir + "tavrinel.ini");
 //   bool on = ini.read_bool("Custom", "PatchMap", false);
 //   ini.write_string("Custom", "OMap", "/data/map0.mul");   // "Unable to write to ..." on failure

@@ -13,6 +13,7 @@
 
 #include "common/run_lock.h"
 #include "support/file_size_limit.h"
+#include "support/paused_child.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::common {
@@ -311,6 +312,20 @@ TEST(TempFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
   EXPECT_FALSE(test::exists(dir.file(stale)));
   EXPECT_TRUE(test::exists(dir.file(mine)));
   EXPECT_TRUE(test::exists(dir.file("other")));
+}
+
+// A run that is writing (here a stopped child process, not the test itself) keeps its temporary
+// file through another run's cleanup; once that process is gone the file is stale and goes.
+TEST(TempFiles, TheFileOfALiveProcessStaysUntilTheProcessIsGone) {
+  TempDir dir;
+  test::PausedChild writer(dir.path());
+  ASSERT_TRUE(test::exists(writer.temp_file()));
+  ASSERT_EQ(folder_of(writer.temp_file()) + "/", dir.path());
+  EXPECT_EQ(remove_stale_temp_files(dir.path()), 0u);
+  EXPECT_TRUE(test::exists(writer.temp_file()));
+  writer.end();
+  EXPECT_EQ(remove_stale_temp_files(dir.path()), 1u);
+  EXPECT_FALSE(test::exists(writer.temp_file()));
 }
 
 TEST(ResolveLinks, FollowsEveryLinkFromItsOwnFolder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patch/patch_run.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -69,6 +70,31 @@ TEST(AutoUpdate, AnEarlierInfoFileLosesItsBaseKeysAndKeepsForeignSections) {
             "[Mirror]\r\nUrl=x\r\n[AutoUpdate]\r\nUpdate=1\r\nVersion=4\r\nDataFile=\r\n")
       << "auto-update off leaves the info file untouched";
   EXPECT_EQ(read_file(f.dir.file(".ini")).find("AutoUpdate"), std::string::npos);
+}
+
+// Values reach the descriptor and the info file as the front end gives them; one that holds a
+// line break (CR, LF or CRLF) keeps its first line only, so that nothing after the break can
+// make a key or a section of its own.
+TEST(AutoUpdate, ValuesWithLineBreaksStayOnTheirLineInTheDescriptorAndTheInfoFile) {
+  RunFixture f;
+  f.set("Shardname", "s");
+  RunRequest request = f.full_request();
+  request.ip = "1.2.3.4\rVersion=99";
+  request.version = "7\r\n[AutoUpdate]\r\nAutoUpdate=0";
+  request.auto_update.on = true;
+  request.auto_update.info = "info.txt\r[Mirror]\rUrl=x";
+  request.auto_update.data = "patch.zip\nBaseUpdate=1";
+  request.auto_update.version = "12\r";
+  request.auto_update.base = true;
+  request.auto_update.base_data = "base.zip\r\nBaseVersion=0";
+  request.auto_update.base_version = "3\r\n";
+  run_patch(request, f.observer);
+  EXPECT_EQ(read_file(f.dir.file("s.ini")),
+            "[Custom]\r\nShardName=s\r\nIP=1.2.3.4\r\nVersion=7\r\n"
+            "[AutoUpdate]\r\nAutoUpdate=1\r\nInfo=info.txt\r\n");
+  EXPECT_EQ(read_file(f.dir.file("s.inf")),
+            "[AutoUpdate]\r\nUpdate=1\r\nVersion=12\r\nDataFile=patch.zip\r\nBaseUpdate=1\r\n"
+            "BaseVersion=3\r\nBaseDataFile=base.zip\r\n");
 }
 
 }  // namespace

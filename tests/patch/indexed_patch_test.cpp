@@ -213,6 +213,48 @@ TEST(CompareIndexEntries, PatchedDataOutsideItsFileGetsNoRecordAndLaterBlocksSta
   expect_totals(p.totals, {0, 2, 2, 6, 'u' + 'v' + 'w' + 'x' + 'y' + 'z'});
 }
 
+// A patched entry of length 0 has no data to read, wherever its lookup points: with a length
+// that differs from the base's it is a change record without data, also at or far past the end
+// of the patched data file, whether a chunk's data are compared in place or lie scattered.
+TEST(CompareIndexEntries, AnEmptyPatchedBlockPastTheEndOfTheDataIsAChange) {
+  Buf base_data(20'000);
+  for (std::size_t i = 0; i < base_data.size(); ++i) base_data[i] = static_cast<std::uint8_t>(i);
+  Buf patched_data = base_data;
+  patched_data[19'995] ^= 0xFF;
+  const std::vector<IndexEntry> base = {
+      {0, 10, 0}, {19'990, 10, 0}, {0, 3, 0}, {-1, -1, 0}, {0, 5, 0}, {0, 0, 0}, {0, 4, 0},
+  };
+  const std::vector<IndexEntry> patched = {
+      {0, 10, 0},          // same data
+      {19'990, 10, 0},     // one byte changed, 20,000 bytes from block 0's data
+      {20'000, 0, 7},      // empty, at the end of the patched data
+      {20'001, 0, 8},      // empty, just past it
+      {0x7FFFFFFF, 0, 9},  // empty, far past it
+      {50'000, 0, 0},      // empty on both sides: equal
+      {30'000, 4, 0},      // data past the end: no record
+  };
+  for (const IndexedPatchLimits limits : {IndexedPatchLimits{}, IndexedPatchLimits{4096, 1000}}) {
+    SCOPED_TRACE(limits.window == 4096 ? "scattered" : "in place");
+    Pass p;
+    const Buf base_index = index_image(base);
+    const Buf patched_index = index_image(patched);
+    MemoryBlockReader base_entries(base_index), patched_entries(patched_index);
+    MemoryBlockReader base_reader(base_data), patched_reader(patched_data);
+    compare_index_entries(base_entries, patched_entries, 0, 7, base_reader, patched_reader, p.index,
+                          p.data, p.totals, p.issues, {}, limits);
+    EXPECT_EQ(
+        p.index.bytes,
+        records({common::change_record(patched[1], 1), common::change_record(patched[2], 2),
+                 common::change_record(patched[3], 3), common::change_record(patched[4], 4)}));
+    EXPECT_EQ(p.data.bytes, Buf(patched_data.begin() + 19'990, patched_data.end()));
+    expect_totals(p.totals, {1, 3, 4, 10,
+                             common::add_byte_sum(
+                                 0, Buf(patched_data.begin() + 19'990, patched_data.end()))});
+    EXPECT_EQ(p.issues.unreadable_patched, 1u);
+    EXPECT_EQ(p.issues.unreadable_base, 0u);
+  }
+}
+
 TEST(CompareIndexEntries, EqualLengthsWithAnUnreadableBaseBlockCountAsChanged) {
   const std::vector<IndexEntry> base = {{-1, 3, 0}, {2, 3, 0}, {-7, 3, 0}, {0, 3, 0}};
   const std::vector<IndexEntry> patched = {{0, 3, 0}, {0, 3, 0}, {0, 3, 0}, {0, 3, 0}};
@@ -226,13 +268,15 @@ TEST(CompareIndexEntries, EqualLengthsWithAnUnreadableBaseBlockCountAsChanged) {
   expect_totals(p.totals, {3, 0, 3, 9, 3 * ('a' + 'b' + 'c')});
 }
 
-// A memory image that counts the views taken of it and the bytes they hold.
+// A memory image that counts the views taken of it and the bytes they hold, and keeps the
+// largest length asked for in one view.
 class CountingReader : public BlockReader {
  public:
   explicit CountingReader(const Buf& data) : inner_(data) {}
   std::uint64_t size() const override { return inner_.size(); }
   common::Bytes view(std::uint64_t offset, std::size_t length) override {
     ++reads;
+    largest = std::max(largest, length);
     const common::Bytes got = inner_.view(offset, length);
     bytes += got.size();
     return got;
@@ -240,6 +284,7 @@ class CountingReader : public BlockReader {
   std::string name() const override { return "counted"; }
   std::size_t reads = 0;
   std::size_t bytes = 0;
+  std::size_t largest = 0;
 
  private:
   MemoryBlockReader inner_;
@@ -449,6 +494,9 @@ TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
       if (!ascending) ascending = pass;
       EXPECT_EQ(pass.index.bytes, ascending->index.bytes);
       EXPECT_EQ(pass.data.bytes, ascending->data.bytes);
+      // Blocks longer than the window are read a view at a time: no view exceeds the window.
+      EXPECT_LE(base_reader.largest, limits.window);
+      EXPECT_LE(patched_reader.largest, limits.window);
       if (limits.window == IndexedPatchLimits{}.window) {
         // Whole images fit the window: each data file is read in a few dozen large pieces
         // rather than one a block; the base data file once (twice at most when the first
@@ -459,6 +507,52 @@ TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
         EXPECT_LE(base_reader.reads + patched_reader.reads, 80u);
       }
     }
+  }
+}
+
+// Blocks a little shorter than the window, whose base data start within one view's stretch of
+// each other, could together reach past the window: no view of either data file does.
+TEST(CompareIndexEntries, BlocksNearlyAsLongAsTheWindowNeverMakeAViewLongerThanIt) {
+  const IndexedPatchLimits limits{4096, 1000};
+  struct Case {
+    const char* what;
+    std::vector<IndexEntry> base, patched;
+  } cases[] = {
+      {"patched data close together",
+       {{0, 3500, 0}, {900, 3500, 0}, {9000, 1, 0}},
+       {{0, 3500, 0}, {500, 3500, 0}, {9000, 1, 0}}},
+      {"patched data far apart",
+       {{0, 3500, 0}, {900, 3500, 0}, {9000, 1, 0}},
+       {{0, 3500, 0}, {6000, 3500, 0}, {9000, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Buf base_data(10'000), patched_data(10'000);
+    for (std::size_t i = 0; i < base_data.size(); ++i) {
+      base_data[i] = static_cast<std::uint8_t>(i * 7);
+      patched_data[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    // Each block's patched data copied from its base data (a later copy may overwrite some of an
+    // earlier one where they overlap), then one byte of block 1 changed.
+    for (std::size_t k = 0; k < 2; ++k) {
+      for (std::int32_t i = 0; i < 3500; ++i) {
+        patched_data[static_cast<std::size_t>(c.patched[k].lookup + i)] =
+            base_data[static_cast<std::size_t>(c.base[k].lookup + i)];
+      }
+    }
+    patched_data[500 + 3499] ^= 1;
+    const Buf base_index = index_image(c.base);
+    const Buf patched_index = index_image(c.patched);
+    MemoryBlockReader base_entries(base_index), patched_entries(patched_index);
+    CountingReader base_reader(base_data), patched_reader(patched_data);
+    Pass pass;
+    compare_index_entries(base_entries, patched_entries, 0, 3, base_reader, patched_reader,
+                          pass.index, pass.data, pass.totals, pass.issues, {}, limits);
+    Pass expected = oracle(base_index, base_data, patched_index, patched_data, 3);
+    EXPECT_EQ(pass.index.bytes, expected.index.bytes);
+    EXPECT_EQ(pass.data.bytes, expected.data.bytes);
+    EXPECT_LE(base_reader.largest, limits.window);
+    EXPECT_LE(patched_reader.largest, limits.window);
   }
 }
 

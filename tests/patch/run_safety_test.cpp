@@ -8,10 +8,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
+#include "common/index_entry.h"
 #include "common/run_lock.h"
 #include "patch/run_checks.h"
+#include "support/file_size_limit.h"
+#include "support/paused_child.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -29,6 +33,40 @@ std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every name in the folder with what it holds: a file's bytes, a link's target, or "(folder)".
+using FolderState = std::map<std::string, std::string>;
+FolderState state_of(const std::string& folder) {
+  FolderState state;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (entry.is_symlink()) {
+      state[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      state[name] = "(folder)";
+    } else {
+      state[name] = read_file(entry.path());
+    }
+  }
+  return state;
+}
+
+// The names whose content changed, came or went between two states of a folder.
+std::vector<std::string> changed_names(const FolderState& before, const FolderState& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : before) {
+    auto now = after.find(name);
+    if (now == after.end()) {
+      names.push_back(name + " (gone)");
+    } else if (now->second != content) {
+      names.push_back(name + " (changed)");
+    }
+  }
+  for (const auto& [name, content] : after) {
+    if (!before.contains(name)) names.push_back(name + " (new)");
+  }
   return names;
 }
 
@@ -197,6 +235,158 @@ TEST(PatchRun, AFailedGeneratorKeepsItsEarlierPatchFilesWhole) {
     EXPECT_FALSE(name.starts_with(common::kTempPrefix)) << name;
 }
 
+// An input of the run that is the descriptor, or with auto-update on the info file, whether
+// named as it is, through a link, or before the run has created it, is refused before anything
+// in the folder changes: the descriptor, the patch files, and the temporary files of others.
+TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    const char* output;  // the descriptor or the info file, "s.ini" or "s.inf"
+    bool exists;         // whether it exists before the run
+    void (*name_it)(RunFixture&);
+  } cases[] = {
+      {"the base map by its full path", "s.ini", true,
+       [](RunFixture& f) { f.request.base_map = f.dir.file("s.ini"); }},
+      {"the patched map by its relative name", "s.ini", true,
+       [](RunFixture& f) { f.request.patched_map = "s.ini"; }},
+      {"the base map through a link", "s.ini", true,
+       [](RunFixture& f) {
+         fs::create_symlink("s.ini", f.dir.file("link.map"));
+         f.request.base_map = f.dir.file("link.map");
+       }},
+      {"a hard link as input of a generator switched off", "s.ini", true,
+       [](RunFixture& f) {
+         fs::create_hard_link(f.dir.file("s.ini"), f.dir.file("hard.ver"));
+         f.request.base_verdata = f.dir.file("hard.ver");
+       }},
+      {"the info file as the patched map", "s.inf", true,
+       [](RunFixture& f) { f.request.patched_map = f.dir.file("s.inf"); }},
+      {"a descriptor that the run would create first", "s.ini", false,
+       [](RunFixture& f) { f.request.patched_statics = f.dir.file("s.ini"); }},
+      {"an info file that the run would create", "s.inf", false,
+       [](RunFixture& f) { f.request.patched_statics = f.dir.file("s.inf"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    map_run(f, "s");
+    f.set("AutoUpdate", "1");
+    f.set("PatchStatics", "1");
+    for (const char* name : {"bi", "bd", "pi", "pd"})
+      write_file(f.dir.file(name), std::string(24, 1));
+    f.request.base_staidx = f.dir.file("bi");
+    f.request.base_statics = f.dir.file("bd");
+    f.request.patched_staidx = f.dir.file("pi");
+    f.request.patched_statics = f.dir.file("pd");
+    if (c.exists) write_file(f.dir.file(c.output), "[Custom]\r\nShardName=earlier\r\n");
+    write_file(f.dir.file("s_map0.pch"), "earlier map patch");
+    write_file(f.dir.file("s_staidx0.pch"), "earlier index patch");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    write_file(f.dir.file(".tavrinel-tmp-" + std::to_string(gone) + "-Ab12Cd"), "torn");
+    c.name_it(f);
+    const auto before = state_of(f.dir.path());
+    EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file(c.output));
+    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
+    EXPECT_TRUE(f.observer.log.empty());
+  }
+}
+
+// The second output of a generator fails only when its buffer is written out at the end (a file
+// size limit above the size of the first output and below that of the second): neither output
+// replaces its earlier file, since none does before all of them are complete.
+TEST(PatchRun, ASecondOutputThatFailsAtItsLastFlushKeepsBothEarlierPatchFiles) {
+  struct Case {
+    const char* switch_key;
+    InputRole base_index, base_data, patched_index, patched_data;
+    const char* index_patch;
+    const char* data_patch;
+    const char* sum_key;
+  } cases[] = {
+      {"PatchStatics", &RunRequest::base_staidx, &RunRequest::base_statics,
+       &RunRequest::patched_staidx, &RunRequest::patched_statics, "s_staidx0.pch", "s_statics0.pch",
+       "PSStatic"},
+      {"PatchMulti", &RunRequest::base_multi_idx, &RunRequest::base_multi,
+       &RunRequest::patched_multi_idx, &RunRequest::patched_multi, "s_multiidx.pch", "s_multi.pch",
+       "PSMulti"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switch_key);
+    RunFixture f;
+    f.set(c.switch_key, "1");
+    f.set("Shardname", "s");
+    // One changed block of 4,000 bytes: an index patch of 16 bytes and a data patch of 4,000,
+    // which the output's buffer holds until the end.
+    std::vector<std::uint8_t> index(common::kIndexEntrySize);
+    common::encode_index_entry({0, 4000, 0}, index.data());
+    write_file(f.dir.file("base.idx"), index);
+    write_file(f.dir.file("patched.idx"), index);
+    write_file(f.dir.file("base"), std::string(4000, 'a'));
+    write_file(f.dir.file("patched"), std::string(4000, 'b'));
+    f.request.*c.base_index = f.dir.file("base.idx");
+    f.request.*c.base_data = f.dir.file("base");
+    f.request.*c.patched_index = f.dir.file("patched.idx");
+    f.request.*c.patched_data = f.dir.file("patched");
+    write_file(f.dir.file(c.index_patch), "earlier index patch");
+    write_file(f.dir.file(c.data_patch), "earlier data patch");
+    std::string error;
+    {
+      test::FileSizeLimit limit(2000);
+      error = f.run_error();
+    }
+    EXPECT_EQ(error, std::string("Unable to write to ") + c.data_patch);
+    EXPECT_EQ(read_file(f.dir.file(c.index_patch)), "earlier index patch");
+    EXPECT_EQ(read_file(f.dir.file(c.data_patch)), "earlier data patch");
+    EXPECT_EQ(read_file(f.dir.file("s.ini")).find(c.sum_key), std::string::npos);
+    for (const auto& name : names_in(f.dir.path()))
+      EXPECT_FALSE(name.starts_with(common::kTempPrefix)) << name;
+    // Without the limit the same run replaces both.
+    EXPECT_EQ(f.run_error(), "(no error)");
+    EXPECT_TRUE(read_file(f.dir.file(c.data_patch)) == std::string(4000, 'b'));
+    EXPECT_EQ(read_file(f.dir.file(c.index_patch)).size(), 16u);
+  }
+}
+
+// An observer that tries to take the run lock of the run's folder each time the run reports.
+struct LockProbe : test::RecordingObserver {
+  std::string dir;
+  std::vector<std::string> answers;  // one per report
+  void probe() {
+    try {
+      common::RunLock second(dir);
+      answers.emplace_back("(lock taken)");
+    } catch (const common::FileError& e) {
+      answers.emplace_back(e.what());
+    }
+  }
+  void log_line(std::string_view line) override {
+    RecordingObserver::log_line(line);
+    probe();
+  }
+  void progress(std::uint32_t done) override {
+    RecordingObserver::progress(done);
+    probe();
+  }
+};
+
+// The lock is held from before the first write to the end of the run: every report, the closing
+// line after the auto-update step included, finds it taken; after the run it is free again.
+TEST(PatchRun, TheRunLockIsHeldThroughoutTheRun) {
+  RunFixture f;
+  map_run(f, "s");
+  f.set("AutoUpdate", "1");
+  LockProbe probe;
+  probe.dir = f.dir.path();
+  EXPECT_NO_THROW(run_patch(f.full_request(), probe));
+  ASSERT_EQ(probe.log.back(), kFinished);
+  const std::string taken =
+      "Another run is in progress in " + f.dir.path().substr(0, f.dir.path().size() - 1);
+  EXPECT_GE(probe.answers.size(), probe.log.size() + 2) << "every line and some progress";
+  EXPECT_EQ(probe.answers, std::vector<std::string>(probe.answers.size(), taken));
+  EXPECT_NO_THROW(common::RunLock after(f.dir.path()));
+}
+
 TEST(PatchRun, ASecondRunInTheSameFolderIsRefusedAndTouchesNothing) {
   RunFixture f;
   map_run(f, "s");
@@ -211,7 +401,8 @@ TEST(PatchRun, ASecondRunInTheSameFolderIsRefusedAndTouchesNothing) {
 }
 
 // Temporary files of processes that are gone are removed by the next run; those of a live
-// process stay.
+// process stay: the test's own and those of another run that is writing (a stopped child), until
+// that process is gone too.
 TEST(PatchRun, RemovesTheTemporaryFilesOfKilledRuns) {
   RunFixture f;
   pid_t gone = fork();
@@ -221,8 +412,14 @@ TEST(PatchRun, RemovesTheTemporaryFilesOfKilledRuns) {
   const std::string live = ".tavrinel-tmp-" + std::to_string(getpid()) + "-Ab12Cd";
   write_file(f.dir.file(stale), "torn");
   write_file(f.dir.file(live), "in progress");
+  test::PausedChild other_run(f.dir.path());
   EXPECT_EQ(f.run_error(), "(no error)");
   EXPECT_FALSE(test::exists(f.dir.file(stale)));
+  EXPECT_TRUE(test::exists(f.dir.file(live)));
+  EXPECT_TRUE(test::exists(other_run.temp_file()));
+  other_run.end();
+  EXPECT_EQ(f.run_error(), "(no error)");
+  EXPECT_FALSE(test::exists(other_run.temp_file()));
   EXPECT_TRUE(test::exists(f.dir.file(live)));
 }
 
@@ -250,14 +447,17 @@ TEST(PatchRun, AFifoAnywhereNeverHangsTheRun) {
   }
 }
 
-TEST(PatchRun, AFolderAtTheDescriptorOrInfoPathCannotBeRead) {
+// A folder where the descriptor or the info file should be is a write that fails, as any other.
+TEST(PatchRun, AFolderAtTheDescriptorOrInfoPathIsAFailedWrite) {
   for (const char* name : {"s.ini", "s.inf"}) {
     SCOPED_TRACE(name);
     RunFixture f;
     map_run(f, "s");
     f.set("AutoUpdate", "1");
     fs::create_directory(f.dir.file(name));
-    EXPECT_EQ(f.run_error(), "Unable to read from " + f.dir.file(name));
+    EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file(name));
+    EXPECT_TRUE(fs::is_directory(f.dir.file(name)));
+    EXPECT_EQ(std::count(f.observer.log.begin(), f.observer.log.end(), kFinished), 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/file.h"
+#include "settings/ini_text.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::settings {
@@ -96,11 +97,75 @@ TEST(IniFile, LongValuesComeBackCutTo2047Characters) {
   EXPECT_EQ(ini.read_string("Custom", "OMap", ""), std::string(2047, 'p'));
 }
 
+// A value keeps only what comes before its first line break, whatever the break (a lone CR ends
+// a line for every reader, as LF and CRLF do), for a new key and an existing one, in a file of
+// either line end: nothing after the break becomes a section or a key.
 TEST(IniFile, AValueNeverBreaksIntoLinesOfItsOwn) {
+  const char* const values[] = {
+      "1.2.3.4\n[AutoUpdate]\nAutoUpdate=1",
+      "1.2.3.4\r[AutoUpdate]\rAutoUpdate=1",
+      "1.2.3.4\r\n[AutoUpdate]\r\nAutoUpdate=1",
+      "1.2.3.4\rPatchMap=1",
+      "1.2.3.4\r",
+  };
+  struct File {
+    const char* what;
+    const char* before;  // "" for a file that does not exist yet
+    const char* after;
+  } files[] = {
+      {"new file", "", "[Custom]\nIP=1.2.3.4\n"},
+      {"existing key, LF", "[Custom]\nIP=old\n", "[Custom]\nIP=1.2.3.4\n"},
+      {"existing key, CRLF", "[Custom]\r\nIP=old\r\n", "[Custom]\r\nIP=1.2.3.4\r\n"},
+      {"new key, CRLF", "[Custom]\r\nA=1\r\n", "[Custom]\r\nA=1\r\nIP=1.2.3.4\r\n"},
+  };
+  for (const char* value : values) {
+    for (const File& f : files) {
+      SCOPED_TRACE(testing::PrintToString(std::string(value)) + ", " + f.what);
+      TempDir dir;
+      if (*f.before != '\0') write_file(dir.file("s.ini"), f.before);
+      IniFile ini(dir.file("s.ini"));
+      ini.write_string("Custom", "IP", value);
+      EXPECT_EQ(read_file(dir.file("s.ini")), f.after);
+      EXPECT_EQ(ini.read_string("Custom", "IP", "?"), "1.2.3.4");
+      EXPECT_FALSE(ini.read_bool("Custom", "PatchMap", false));
+      EXPECT_FALSE(ini.read_bool("AutoUpdate", "AutoUpdate", false));
+    }
+  }
+}
+
+// Of a key written twice in one section (by hand, or by another program) the first counts for
+// every reader, and a write changes that first one, so a read after a write sees the new value.
+// Its name may differ in case; a second section of the same name is not read.
+TEST(IniFile, OfAKeyRepeatedInItsSectionTheFirstCountsForEveryReader) {
   TempDir dir;
+  const std::string text =
+      "[Custom]\nPatchMap=0\nIP=first\npatchmap=1\nIP=second\n"
+      "[Other]\nIP=other\n[CUSTOM]\nIP=third\nPatchMap=1\n";
+  write_file(dir.file("s.ini"), text);
   IniFile ini(dir.file("s.ini"));
-  ini.write_string("Custom", "IP", "1.2.3.4\n[AutoUpdate]\nAutoUpdate=1");
-  EXPECT_EQ(read_file(dir.file("s.ini")), "[Custom]\nIP=1.2.3.4\n");
+  const IniSnapshot snapshot = ini.snapshot();
+  const IniSnapshot parsed(text);
+  for (const IniSnapshot* s : {&snapshot, &parsed}) {
+    EXPECT_EQ(s->lookup("Custom", "IP"), "first");
+    EXPECT_EQ(s->read_string("custom", "ip", "?"), "first");
+    EXPECT_EQ(s->read_integer("Custom", "PatchMap", 7), 0);
+    EXPECT_FALSE(s->read_bool("Custom", "PatchMap", true));
+  }
+  EXPECT_EQ(ini_lookup(text, "Custom", "IP"), "first");
+  EXPECT_EQ(ini.read_string("Custom", "IP", "?"), "first");
+  EXPECT_EQ(ini.read_integer("Custom", "PatchMap", 7), 0);
+  EXPECT_FALSE(ini.read_bool("Custom", "PatchMap", true));
+
+  ini.write_string("Custom", "IP", "new");
+  ini.write_bool("Custom", "PatchMap", true);
+  EXPECT_EQ(read_file(dir.file("s.ini")),
+            "[Custom]\nPatchMap=1\nIP=new\npatchmap=1\nIP=second\n"
+            "[Other]\nIP=other\n[CUSTOM]\nIP=third\nPatchMap=1\n");
+  EXPECT_EQ(ini.read_string("Custom", "IP", "?"), "new");
+  EXPECT_EQ(ini.snapshot().read_string("Custom", "IP", "?"), "new");
+  ini.write_bool("Custom", "PatchMap", false);
+  EXPECT_FALSE(ini.read_bool("Custom", "PatchMap", true));
+  EXPECT_FALSE(ini.snapshot().read_bool("Custom", "PatchMap", true));
 }
 
 TEST(IniFile, EraseSectionKeepsTheOtherSections) {
@@ -171,24 +236,26 @@ TEST(IniFile, AnOutputIniFileReplacesALinkAtItsName) {
   EXPECT_EQ(read_file(dir.file("victim")), "[Notes]\nN=1\n");
 }
 
-// Whatever step of a write fails, the write says "Unable to write to"; only a folder at the
-// path says that it cannot be read. A FIFO never blocks a read or a write.
+// Whatever stands at the path, a write or an erase that cannot go through says "Unable to write
+// to <path>"; a read of a folder or a FIFO is refused too, and nothing blocks.
 TEST(IniFile, AFolderOrAFifoAtThePathIsRefusedWithoutBlocking) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder.ini"));
   ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0644), 0);
-  IniFile folder(dir.file("folder.ini"));
-  EXPECT_EQ(write_error(folder), "Unable to read from " + dir.file("folder.ini"));
-  EXPECT_THROW(folder.erase_section("Custom"), common::FileError);
-  IniFile fifo(dir.file("fifo.ini"));
-  EXPECT_EQ(write_error(fifo), "Unable to write to " + dir.file("fifo.ini"));
-  try {
-    fifo.erase_section("Custom");
-    ADD_FAILURE() << "erase of a FIFO went through";
-  } catch (const common::FileError& e) {
-    EXPECT_STREQ(e.what(), ("Unable to write to " + dir.file("fifo.ini")).c_str());
+  for (const char* name : {"folder.ini", "fifo.ini"}) {
+    SCOPED_TRACE(name);
+    IniFile ini(dir.file(name));
+    const std::string refused = "Unable to write to " + dir.file(name);
+    EXPECT_EQ(write_error(ini), refused);
+    try {
+      ini.erase_section("Custom");
+      ADD_FAILURE() << "the erase went through";
+    } catch (const common::FileError& e) {
+      EXPECT_EQ(e.what(), refused);
+    }
+    EXPECT_THROW(ini.read_string("Custom", "K", ""), common::FileError);
   }
-  EXPECT_THROW(fifo.read_string("Custom", "K", ""), common::FileError);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.ini")));
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
 }
 
