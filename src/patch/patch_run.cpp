@@ -69,7 +69,7 @@ void refuse_if_protected(const std::string& path, const RunRequest& request,
                          const std::vector<common::FileId>& ids) {
   auto id = common::file_id_of(path);
   bool refused = id && std::find(ids.begin(), ids.end(), *id) != ids.end();
-  for (const GeneratorSpec* generator : generators_in_run_order()) {
+  for (const PatchKind* generator : patch_kinds()) {
     for (InputRole role : generator->inputs)
       refused = refused || names_the_file(request.*role, path);
   }
