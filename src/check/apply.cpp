@@ -24,16 +24,18 @@ using patch::VerdataEntry;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 void copy_rest(common::InputFile& in, common::ByteSink& out, std::vector<std::uint8_t>& buffer) {
-  buffer.resize(kCopyChunk);
+  buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, in.size() + 1)));
   for (std::size_t got; (got = in.read(buffer)) != 0;) out.write(common::Bytes(buffer).first(got));
 }
 
 // Copies length bytes from offset of in to out, in pieces; they must all be there.
 void copy_range(common::InputFile& in, std::uint64_t offset, std::uint64_t length,
                 common::ByteSink& out, std::vector<std::uint8_t>& buffer) {
-  buffer.resize(kCopyChunk);
+  if (buffer.size() < std::min<std::uint64_t>(kCopyChunk, length)) {
+    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, length)));
+  }
   for (std::uint64_t done = 0; done < length;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, length - done));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
     const std::size_t got = in.read_at(offset + done, common::MutableBytes(buffer).first(n));
     if (got != n) throw ApplyError(in.path() + " ended while it was read");
     out.write(common::Bytes(buffer).first(n));
@@ -73,12 +75,13 @@ ApplyCounts apply_map_patch(common::InputFile& base, common::InputFile& patch,
   std::optional<patch::MapRecord> record = records.next();
   auto record_start = [&] { return std::uint64_t{record->block} * kMapBlockSize; };
 
-  std::vector<std::uint8_t> chunk(4096 * kMapBlockSize);
+  std::vector<std::uint8_t> chunk(kMapBlockSize * static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                      4096, base.size() / kMapBlockSize + 1)));
   std::uint64_t written = 0;
   for (std::size_t got; (got = base.read(chunk)) != 0;) {
     // Chunks hold whole blocks, so a record reaches past a chunk only where the base ends.
     bool partial = false;
-    for (; record && record_start() < written + got && !partial; ) {
+    for (; record && record_start() < written + got && !partial;) {
       const std::uint64_t start = record_start() - written;
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(kMapBlockSize, got - start));
@@ -138,8 +141,7 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
     }
     const std::uint64_t offset = base_data_size + used;
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      throw ApplyError(data_patch.path() + ": the data of block " +
-                       std::to_string(record->block) +
+      throw ApplyError(data_patch.path() + ": the data of block " + std::to_string(record->block) +
                        " would lie past the 2 GiB that an index entry can reach");
     }
     entry.lookup = static_cast<std::int32_t>(offset);
@@ -225,7 +227,7 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
     copy_range(base, entries[k].lookup, entries[k].length, out, buffer);
   }
   patch::VerdataRecordReader records(patch);
-  buffer.resize(kCopyChunk);
+  buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, patch.size() + 1)));
   while (records.next()) {
     for (std::size_t got; (got = records.read_data(buffer)) != 0;) {
       out.write(common::Bytes(buffer).first(got));
@@ -298,9 +300,9 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
         index_out.finish();
         data_out.finish();
         lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
-                        " blocks changed and " + std::to_string(counts.removed) +
-                        " removed from " + kind.patch + " and " + kind.data_patch + " into " +
-                        index_out.path() + " and " + data_out.path());
+                        " blocks changed and " + std::to_string(counts.removed) + " removed from " +
+                        kind.patch + " and " + kind.data_patch + " into " + index_out.path() +
+                        " and " + data_out.path());
         break;
       }
     }

@@ -118,8 +118,7 @@ struct Taken {
 
 // Takes length bytes from the data patch and, when against is given, compares them with the
 // bytes of against from offset at.
-Taken take_data(DataStream& data, std::uint64_t length, ForwardReader* against,
-                std::uint64_t at) {
+Taken take_data(DataStream& data, std::uint64_t length, ForwardReader* against, std::uint64_t at) {
   Taken taken{true, against != nullptr};
   for (std::uint64_t done = 0; done < length;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - done));
@@ -189,12 +188,12 @@ void verify_map(const KindFiles& kind, KindReport& report) {
       }
       ++report.compared;
       const Bytes wanted = Bytes(patched_chunk).subspan(end - kMapBlockSize, kMapBlockSize);
-      const bool same = taken               ? common::bytes_equal(taken->bytes, wanted)
-                        : end <= got_base ? common::bytes_equal(Bytes(base_chunk).subspan(
-                                                                    end - kMapBlockSize,
-                                                                    kMapBlockSize),
-                                                                wanted)
-                                          : false;
+      const bool same =
+          taken ? common::bytes_equal(taken->bytes, wanted)
+          : end <= got_base
+              ? common::bytes_equal(Bytes(base_chunk).subspan(end - kMapBlockSize, kMapBlockSize),
+                                    wanted)
+              : false;
       if (!same) {
         ++report.differing;
         report.fault(taken ? patch.path() : patched.path(),
@@ -328,13 +327,12 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
       if (applied.length == patched.length && applied.has_data() && applied_readable) {
         report.fault(taken ? data_patch.path() : patched_data.path(),
                      "block " + num(block) + ": its data in " +
-                         (taken ? data_patch.path() : base_data.path()) +
-                         " differ from those in " + patched_data.path());
+                         (taken ? data_patch.path() : base_data.path()) + " differ from those in " +
+                         patched_data.path());
       } else {
         report.fault(taken ? index_patch.path() : patched_index.path(),
                      "block " + num(block) + ": " + base_index.path() + " with " +
-                         index_patch.path() + " applied gives " +
-                         patch::index_entry_text(applied) +
+                         index_patch.path() + " applied gives " + patch::index_entry_text(applied) +
                          (applied_readable ? "" : " without readable data") + ", " +
                          patched_index.path() + " holds " + patch::index_entry_text(patched));
       }
@@ -342,8 +340,7 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
     first += blocks;
   }
   if (!records.fault().empty()) {
-    report.fault(index_patch.path(),
-                 records.fault() + "; the records from there on are not taken");
+    report.fault(index_patch.path(), records.fault() + "; the records from there on are not taken");
   }
 
   // Bytes after the data of the last record are summed too: the descriptor's sum covers the file.
@@ -412,8 +409,7 @@ std::vector<std::uint8_t> read_whole(const std::string& path) {
   common::InputFile file(path);
   const std::uint64_t size = file.size();
   std::vector<std::uint8_t> bytes;
-  common::allocate_for_reading(path, size,
-                               [&] { bytes.resize(static_cast<std::size_t>(size)); });
+  common::allocate_for_reading(path, size, [&] { bytes.resize(static_cast<std::size_t>(size)); });
   bytes.resize(file.read(bytes));
   return bytes;
 }
@@ -668,9 +664,9 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
     line += k.ok() ? ": OK" : ": FAILED";
     lines.push_back(line);
     if (k.left_out != 0) {
-      lines.push_back("  left out: " + k.first_left_out +
-                      (k.left_out > 1 ? "; " + num(k.left_out - 1) + " more left out"
-                                      : std::string()));
+      lines.push_back(
+          "  left out: " + k.first_left_out +
+          (k.left_out > 1 ? "; " + num(k.left_out - 1) + " more left out" : std::string()));
     }
     for (const FileFault& f : k.faults) {
       std::string fault = "  " + (f.file.empty() ? "" : f.file + ": ") + f.first;

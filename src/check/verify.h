@@ -28,15 +28,15 @@ struct FileFault {
 
 struct KindReport {
   const patch::PatchKind* kind = nullptr;
-  bool checked = false;              // switched on in the settings
-  std::uint32_t compared = 0;        // blocks or patched entries compared
-  std::uint32_t changed = 0;         // change records (map, statics, multi) or verdata records
-  std::uint32_t removed = 0;         // removal records
-  std::uint32_t from_base = 0;       // verdata: patched entries found among the base entries
-  std::uint32_t left_out = 0;        // blocks or entries the run leaves out for malformed input
-  std::uint32_t differing = 0;       // blocks or entries that differ after applying the patch
-  std::optional<std::uint32_t> sum;  // the byte sum computed, when it could be
-  std::string descriptor;            // the descriptor's file name
+  bool checked = false;                 // switched on in the settings
+  std::uint32_t compared = 0;           // blocks or patched entries compared
+  std::uint32_t changed = 0;            // change records (map, statics, multi) or verdata records
+  std::uint32_t removed = 0;            // removal records
+  std::uint32_t from_base = 0;          // verdata: patched entries found among the base entries
+  std::uint32_t left_out = 0;           // blocks or entries the run leaves out for malformed input
+  std::uint32_t differing = 0;          // blocks or entries that differ after applying the patch
+  std::optional<std::uint32_t> sum;     // the byte sum computed, when it could be
+  std::string descriptor;               // the descriptor's file name
   std::optional<std::uint32_t> stated;  // the descriptor's byte sum, when it holds a number
   std::string stated_text;              // the descriptor's value as it stands
   std::vector<FileFault> faults;        // in the order found, one per file

@@ -79,9 +79,9 @@ int apply_command(const std::string& dir_arg) {
         return kExitUsage;
       }
       if (std::find(names.begin(), names.end(), name) != names.end()) {
-        std::fprintf(stderr,
-                     "apply: two base files are named %s; their copies would overwrite each other\n",
-                     name.c_str());
+        std::fprintf(
+            stderr, "apply: two base files are named %s; their copies would overwrite each other\n",
+            name.c_str());
         return kExitUsage;
       }
       names.push_back(name);
@@ -112,8 +112,8 @@ int verify_command() {
 }
 
 int picture_command(const std::string& file, unsigned scale) {
-  if (file.size() < 4 || !common::equal_ignoring_ascii_case(
-                             std::string_view(file).substr(file.size() - 4), ".png")) {
+  if (file.size() < 4 ||
+      !common::equal_ignoring_ascii_case(std::string_view(file).substr(file.size() - 4), ".png")) {
     std::fprintf(stderr, "picture: %s does not end in .png; name a PNG file\n", file.c_str());
     return kExitUsage;
   }

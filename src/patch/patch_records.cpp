@@ -62,7 +62,12 @@ void write_verdata_record(common::ByteSink& out, const VerdataEntry& entry, comm
 
 FixedRecordReader::FixedRecordReader(common::InputFile& file, std::size_t record_size,
                                      std::size_t block_at)
-    : file_(file), size_(record_size), block_at_(block_at), buffer_(record_size * kRecordsPerRead) {}
+    : file_(file),
+      size_(record_size),
+      block_at_(block_at),
+      // No more room than the file's records take, so that small files cost little.
+      buffer_(record_size * static_cast<std::size_t>(std::min<std::uint64_t>(
+                                kRecordsPerRead, file.size() / record_size + 1))) {}
 
 bool FixedRecordReader::next(std::uint8_t* record) {
   if (done_) return false;
@@ -112,7 +117,9 @@ std::optional<IndexRecord> IndexRecordReader::next() {
 }
 
 VerdataRecordReader::VerdataRecordReader(common::InputFile& file)
-    : file_(file), size_(file.size()), buffer_(kVerdataBuffer) {}
+    : file_(file),
+      size_(file.size()),
+      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kVerdataBuffer, size_ + 1))) {}
 
 std::size_t VerdataRecordReader::take(std::uint8_t* out, std::size_t n) {
   std::size_t done = 0;
@@ -145,7 +152,8 @@ std::optional<VerdataEntry> VerdataRecordReader::next() {
   const std::uint64_t record_at = at_;
   std::array<std::uint8_t, kVerdataEntrySize> raw;
   if (size_ - at_ < kVerdataEntrySize || take(raw.data(), raw.size()) != raw.size()) {
-    fault_ = "the record at byte " + std::to_string(record_at) + " reaches past the end of the file";
+    fault_ =
+        "the record at byte " + std::to_string(record_at) + " reaches past the end of the file";
     return std::nullopt;
   }
   const VerdataEntry entry = decode_verdata_entry(raw.data());

@@ -247,10 +247,10 @@ Buffer lay_out_verdata(const std::vector<SampleEntry>& entries) {
   common::write_le32(file.data(), static_cast<std::uint32_t>(entries.size()));
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const SampleEntry& e = entries[k];
-    patch::encode_verdata_entry({e.file_id, e.block_id, static_cast<std::uint32_t>(file.size()),
-                                 static_cast<std::uint32_t>(e.data.size()), e.extra},
-                                file.data() + patch::kVerdataHeaderSize +
-                                    patch::kVerdataEntrySize * k);
+    patch::encode_verdata_entry(
+        {e.file_id, e.block_id, static_cast<std::uint32_t>(file.size()),
+         static_cast<std::uint32_t>(e.data.size()), e.extra},
+        file.data() + patch::kVerdataHeaderSize + patch::kVerdataEntrySize * k);
     file.insert(file.end(), e.data.begin(), e.data.end());
   }
   return file;

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "check/relief.h"
-#include "sample/sample_world.h"
 #include "common/index_entry.h"
-#include "common/run_lock.h"
 #include "common/le32.h"
+#include "common/run_lock.h"
+#include "sample/sample_world.h"
 #include "settings/ini_file.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
@@ -42,7 +42,7 @@ using test::Result;
 // A small sample world in dir, run with every generator on.
 void run_sample(const TempDir& dir, std::uint64_t seed) {
   sample::write_sample_world(dir.path(),
-                     {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
+                             {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
   const Result run = cli(dir, "run");
   ASSERT_EQ(run.code, 0) << run.err;
 }
@@ -264,7 +264,8 @@ TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
       r.out.find("map: 1 blocks compared, 1 changed by the patch, 1 left out for malformed input"),
       std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (lookup 100, length 4, extra 0) lie outside the file\n"),
+  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (lookup 100, length 4, extra 0) lie "
+                       "outside the file\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  left out: block 1: pm does not hold it whole\n"), std::string::npos)
@@ -404,7 +405,6 @@ TEST(CheckCommands, ThePictureDecodesToItsSizeWithTheChangedBlocksInTheirColours
   EXPECT_EQ(cells.height, 4096u);
 }
 
-
 // Every file in a folder, by name, with its content.
 std::map<std::string, std::string> folder_files(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -439,8 +439,9 @@ TEST(CheckCommands, FullSizeWorldsRoundTripInEveryLayout) {
     const char* changes;
     const char* layout;
   };
-  std::vector<Case> cases = {{"5000", "ascending"},  {"5000", "rowmajor"},  {"5000", "descending"},
-                             {"5000", "shuffled"},   {"50000", "ascending"}, {"50000", "rowmajor"},
+  std::vector<Case> cases = {{"5000", "ascending"},   {"5000", "rowmajor"},
+                             {"5000", "descending"},  {"5000", "shuffled"},
+                             {"50000", "ascending"},  {"50000", "rowmajor"},
                              {"50000", "descending"}, {"50000", "shuffled"}};
 #if defined(__SANITIZE_ADDRESS__)
   // Eight full-size worlds take minutes under the sanitizers; the dev build runs them all.
@@ -610,7 +611,8 @@ TEST(CheckCommands, ThePictureIsWrittenOnlyAsAPngFileOfItsOwn) {
   EXPECT_TRUE(test::read_file(dir.file("tavrinel.ini")) == settings);
   std::filesystem::create_symlink("/dev/full", dir.file("full.png"));
   EXPECT_EQ(cli(dir, "picture full.png").code, 0);
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file("full.png"))));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file("full.png"))));
   // A FIFO is refused at once, without blocking.
   ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
   const Result fifo = cli(dir, "picture fifo.png", "timeout 20");
@@ -689,9 +691,9 @@ TEST(CheckCommands, AFileTooLargeForMemoryIsNamedWithItsSize) {
     SCOPED_TRACE(command);
     const Result r = cli(dir, command, "ulimit -v 262144;");
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE((r.err + r.out)
-                  .find("Not enough memory to read patched/verdata.mul (536870912 bytes)"),
-              std::string::npos)
+    EXPECT_NE(
+        (r.err + r.out).find("Not enough memory to read patched/verdata.mul (536870912 bytes)"),
+        std::string::npos)
         << r.err << r.out;
   }
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "sample/sample_world.h"
 #include "common/file.h"
+#include "sample/sample_world.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {

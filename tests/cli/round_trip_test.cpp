@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "sample/sample_world.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/patch_run.h"
+#include "sample/sample_world.h"
 #include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 #include "support/recording_observer.h"
@@ -95,8 +95,8 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     test::TempDir dir;
-    sample::write_sample_world(dir.path(),
-                       {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
+    sample::write_sample_world(
+        dir.path(), {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
     settings::IniFile ini(dir.file("tavrinel.ini"));
     test::RecordingObserver observer;
     const auto request = patch::request_from_settings(ini.snapshot(), dir.path());

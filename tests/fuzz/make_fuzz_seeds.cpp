@@ -50,5 +50,23 @@ int main(int argc, char** argv) {
   write(corpus / "verdata_compare" / "verdata",
         pack_parts({read(world / "base" / "verdata.mul", 1 << 15),
                     read(world / "patched" / "verdata.mul", 1 << 15)}));
+  // The patch files of the world's run (the fuzz script runs it) with the start of their inputs.
+  const fs::path base = world / "base", patched = world / "patched";
+  write(
+      corpus / "apply" / "sample",
+      pack_parts({read(base / "map0.mul", 196 * 64), read(world / "Sample_map0.pch", 200 * 8),
+                  read(base / "staidx0.mul", 12 * 256), read(base / "statics0.mul", 1 << 14),
+                  read(world / "Sample_staidx0.pch", 16 * 16),
+                  read(world / "Sample_statics0.pch", 1 << 12), read(base / "verdata.mul", 1 << 14),
+                  read(world / "Sample_verdata.pch", 1 << 12)}));
+  write(corpus / "verify" / "sample",
+        pack_parts(
+            {read(base / "map0.mul", 196 * 64), read(patched / "map0.mul", 196 * 64),
+             read(world / "Sample_map0.pch", 200 * 8), read(base / "staidx0.mul", 12 * 256),
+             read(base / "statics0.mul", 1 << 14), read(patched / "staidx0.mul", 12 * 256),
+             read(patched / "statics0.mul", 1 << 14), read(world / "Sample_staidx0.pch", 16 * 16),
+             read(world / "Sample_statics0.pch", 1 << 12), read(base / "verdata.mul", 1 << 14),
+             read(patched / "verdata.mul", 1 << 14), read(world / "Sample_verdata.pch", 1 << 12),
+             read(world / "Sample.ini", 4096)}));
   return 0;
 }
