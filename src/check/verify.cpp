@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <span>
 
 #include "common/byte_sum.h"
 #include "common/file.h"
@@ -215,6 +217,90 @@ IndexEntry entry_at(Bytes index, std::size_t i) {
   return common::decode_index_entry(index.data() + at);
 }
 
+// A block that no record changes, whose data in the base and in the patched data file must be
+// the same: its length and both places.
+struct KeptBlock {
+  std::uint32_t block;
+  std::uint32_t length;
+  std::uint32_t base_at;
+  std::uint32_t patched_at;
+};
+
+// The kept blocks whose base data differ from their patched data, in block order. The blocks are
+// taken in patched-file order, as many at a time as an arena of 4 MiB holds: their patched data
+// are read into it in one sweep of the patched data file, then their base data, in base-file
+// order, in one sweep of the base data file, and compared piece by piece. So the data files are
+// read a few times in large views, whatever order their blocks sit in.
+std::vector<std::uint32_t> differing_kept_blocks(std::vector<KeptBlock>& kept,
+                                                 common::InputFile& base_data,
+                                                 common::InputFile& patched_data) {
+  constexpr std::size_t kArena = std::size_t{4} << 20;
+  // Data laid out in block order are in order already.
+  const auto by_patched = [](const KeptBlock& a, const KeptBlock& b) {
+    return a.patched_at < b.patched_at;
+  };
+  if (!std::is_sorted(kept.begin(), kept.end(), by_patched)) {
+    std::sort(kept.begin(), kept.end(), by_patched);
+  }
+  patch::FileBlockReader base_reader(base_data);
+  patch::FileBlockReader patched_reader(patched_data);
+  // Set up once, and not cleared: every byte of it that is compared was read first.
+  const auto arena = std::make_unique_for_overwrite<std::uint8_t[]>(kArena);
+  std::vector<std::size_t> at;         // of each block of the batch in the arena
+  std::vector<std::uint32_t> by_base;  // the batch's blocks in base-file order
+  std::vector<std::uint32_t> differing;
+  for (std::size_t first = 0; first < kept.size();) {
+    std::size_t end = first;
+    std::size_t used = 0;
+    at.clear();
+    while (end < kept.size() && used + kept[end].length <= kArena) {
+      at.push_back(used);
+      used += kept[end++].length;
+    }
+    const std::span<const KeptBlock> batch(kept.data() + first, end - first);
+    patch::for_each_in_file_order(
+        patched_reader, batch.size(),
+        [&](std::size_t k) {
+          return patch::ByteRange{batch[k].patched_at, batch[k].length};
+        },
+        kPiece,
+        [&](std::size_t k, std::size_t offset, Bytes piece) {
+          std::memcpy(arena.get() + at[k] + offset, piece.data(), piece.size());
+        });
+    by_base.resize(batch.size());
+    std::iota(by_base.begin(), by_base.end(), 0u);
+    const auto base_order = [&](std::uint32_t a, std::uint32_t b) {
+      return batch[a].base_at < batch[b].base_at;
+    };
+    if (!std::is_sorted(by_base.begin(), by_base.end(), base_order)) {
+      std::sort(by_base.begin(), by_base.end(), base_order);
+    }
+    std::vector<bool> differs(batch.size(), false);
+    patch::for_each_in_file_order(
+        base_reader, by_base.size(),
+        [&](std::size_t j) {
+          const KeptBlock& b = batch[by_base[j]];
+          return patch::ByteRange{b.base_at, b.length};
+        },
+        kPiece,
+        [&](std::size_t j, std::size_t offset, Bytes piece) {
+          const std::uint32_t k = by_base[j];
+          if (!differs[k] &&
+              std::memcmp(arena.get() + at[k] + offset, piece.data(), piece.size()) != 0) {
+            differs[k] = true;
+          }
+        });
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      if (differs[k]) differing.push_back(batch[k].block);
+    }
+    first = end;
+  }
+  if (!std::is_sorted(differing.begin(), differing.end())) {
+    std::sort(differing.begin(), differing.end());
+  }
+  return differing;
+}
+
 bool same_entry(const IndexEntry& a, const IndexEntry& b) {
   return a.lookup == b.lookup && a.length == b.length && a.extra == b.extra;
 }
@@ -232,6 +318,7 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
   patch::IndexRecordReader records(index_patch);
   std::optional<patch::IndexRecord> record = records.next();
   bool data_short = false;
+  std::vector<KeptBlock> kept;  // blocks without a record whose base data must equal the patched
 
   constexpr std::size_t kChunkEntries = 8192;
   std::vector<std::uint8_t> base_chunk(kChunkEntries * kIndexEntrySize);
@@ -300,6 +387,13 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
         applied_readable = base.has_data() && base_reader.holds(base.lookup, base.length);
         if (applied_readable && patched.has_data() && base.length == patched.length &&
             patched.length > 0) {
+          if (static_cast<std::size_t>(patched.length) <= kPiece) {
+            // Judged below, with every other block kept as it was, in a few sweeps.
+            kept.push_back({block, static_cast<std::uint32_t>(patched.length),
+                            static_cast<std::uint32_t>(base.lookup),
+                            static_cast<std::uint32_t>(patched.lookup)});
+            continue;
+          }
           data_equal = ranges_equal(base_reader, static_cast<std::uint64_t>(base.lookup),
                                     patched_reader, static_cast<std::uint64_t>(patched.lookup),
                                     static_cast<std::uint64_t>(patched.length));
@@ -341,6 +435,11 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
   }
   if (!records.fault().empty()) {
     report.fault(index_patch.path(), records.fault() + "; the records from there on are not taken");
+  }
+  for (const std::uint32_t block : differing_kept_blocks(kept, base_data, patched_data)) {
+    ++report.differing;
+    report.fault(patched_data.path(), "block " + num(block) + ": its data in " + base_data.path() +
+                                          " differ from those in " + patched_data.path());
   }
 
   // Bytes after the data of the last record are summed too: the descriptor's sum covers the file.
