@@ -76,6 +76,24 @@ void refuse_if_protected(const std::string& path, const RunRequest& request,
   if (refused) throw common::FileError("Unable to write to " + path);
 }
 
+// A patch file that the run will write and that an input of the run names, whether it exists
+// yet or not, is refused before anything is written: a later generator would read what an
+// earlier one has just written.
+void refuse_patch_files_named_as_inputs(const RunRequest& request) {
+  for (const KindFiles& kind : kind_files(request)) {
+    if (!kind.switched_on) continue;
+    for (const std::string& output : kind.outputs()) {
+      for (const PatchKind* other : patch_kinds()) {
+        for (InputRole role : other->inputs) {
+          if (names_the_file(request.*role, output)) {
+            throw common::FileError("Cannot create file " + output);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
@@ -89,6 +107,7 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   const std::string stem = request.working_dir + request.shard_name;
   refuse_if_protected(stem + ".ini", request, keep_out);
   if (request.auto_update.on) refuse_if_protected(stem + ".inf", request, keep_out);
+  refuse_patch_files_named_as_inputs(request);
   common::remove_stale_temp_files(request.working_dir.empty() ? "." : request.working_dir);
 
   ShardDescriptor descriptor(request.working_dir, request.shard_name);

@@ -193,7 +193,10 @@ TEST(PatchRun, AnOutputThatIsAnInputOfTheRunIsRefused) {
     const std::string before = read_file(f.dir.file("s_map0.pch"));
     EXPECT_EQ(f.run_error(), "Cannot create file s_map0.pch");
     EXPECT_EQ(read_file(f.dir.file("s_map0.pch")), before);
-    EXPECT_EQ(read_file(f.dir.file("s.ini")).find("PatchMap"), std::string::npos);
+    // A patch file that an input names is refused before the descriptor is written at all.
+    if (test::exists(f.dir.file("s.ini"))) {
+      EXPECT_EQ(read_file(f.dir.file("s.ini")).find("PatchMap"), std::string::npos);
+    }
   }
 }
 
@@ -288,6 +291,37 @@ TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
     c.name_it(f);
     const auto before = state_of(f.dir.path());
     EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file(c.output));
+    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
+    EXPECT_TRUE(f.observer.log.empty());
+  }
+}
+
+// An input that names a patch file of a switched-on generator, whether it exists yet or not, would
+// be read by a later generator after an earlier one wrote it: refused before anything is written.
+TEST(PatchRun, AnInputThatIsAPatchFileOfTheRunIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    const char* patch_file;
+    bool exists;
+  } cases[] = {
+      {"the statics index patch, not yet written", "s_staidx0.pch", false},
+      {"the statics data patch of an earlier run", "s_statics0.pch", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    map_run(f, "s");
+    f.set("PatchStatics", "1");
+    for (const char* name : {"bi", "bd", "pi", "pd"})
+      write_file(f.dir.file(name), std::string(24, 1));
+    f.request.base_staidx = f.dir.file("bi");
+    f.request.base_statics = f.dir.file("bd");
+    f.request.patched_staidx = f.dir.file("pi");
+    f.request.patched_statics = f.dir.file("pd");
+    if (c.exists) write_file(f.dir.file(c.patch_file), "earlier patch");
+    f.request.base_map = f.dir.file(c.patch_file);
+    const auto before = state_of(f.dir.path());
+    EXPECT_EQ(f.run_error(), std::string("Cannot create file ") + c.patch_file);
     EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
     EXPECT_TRUE(f.observer.log.empty());
   }
