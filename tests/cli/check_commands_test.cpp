@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "check/relief.h"
+#include "sample/sample_world.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
-#include "sample/sample_world.h"
 #include "settings/ini_file.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
@@ -34,7 +34,7 @@ using test::Result;
 // A small sample world in dir, run with every generator on.
 void run_sample(const TempDir& dir, std::uint64_t seed) {
   sample::write_sample_world(dir.path(),
-                             {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
+                     {.seed = seed, .changes = 300, .verdata_entries = 150, .small = true});
   const Result run = cli(dir, "run");
   ASSERT_EQ(run.code, 0) << run.err;
 }
@@ -256,8 +256,7 @@ TEST(CheckCommands, BlocksTheRunLeavesOutForMalformedInputAreCountedNotFailed) {
       r.out.find("map: 1 blocks compared, 1 changed by the patch, 1 left out for malformed input"),
       std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (lookup 100, length 4, extra 0) lie "
-                       "outside the file\n"),
+  EXPECT_NE(r.out.find("  left out: block 1: its data in pd (lookup 100, length 4, extra 0) lie outside the file\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  left out: block 1: pm does not hold it whole\n"), std::string::npos)
