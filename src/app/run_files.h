@@ -1,7 +1,7 @@
 // The files of a run that a save from the desktop program (a picture, the log) never writes
 // over: every input the request names, the settings file, and the patch, descriptor and info
 // files the run writes.
-//   common::OutputFile out(path, run_files(form1.run_request()));
+//   common::OutputFile out(path, run_files(form1.stored_request()));
 #pragma once
 
 #include <vector>

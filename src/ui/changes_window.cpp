@@ -181,8 +181,9 @@ void ChangesWindow::size_to_screen() {
   const QScreen* screen = this->screen();
   QSize size = sizeHint();
   if (screen != nullptr) {
-    const QSize room = screen->availableGeometry().size() * kMostScreenShare;
-    size = size.boundedTo(room);
+    const QSize free = screen->availableGeometry().size();
+    size = size.boundedTo(QSize(static_cast<int>(free.width() * kMostScreenShare),
+                                static_cast<int>(free.height() * kMostScreenShare)));
   }
   resize(size.expandedTo(minimumSizeHint()));
 }
