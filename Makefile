@@ -8,10 +8,10 @@ build: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
-# Without a display the desktop program cannot start: the main job then runs headlessly.
-run: build
-	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then bash scripts/run-headless; \
-	elif [ -x build/bin/tavrinel ]; then build/bin/tavrinel; else build/bin/tavrinel-cli --help; fi
+# The desktop program in a ready sample world under build/sample-world (made once); without a
+# display the same world is patched headlessly with tavrinel-cli. Only the programs are built.
+run: deps
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then bash scripts/run-headless; else bash scripts/run-desktop; fi
 
 test: build
 	@ctest --preset dev

@@ -1,7 +1,14 @@
 #include "app/changes_picture.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
 #include <cstring>
 
+#include "app/run_files.h"
 #include "check/change_map.h"
 #include "check/patch_files.h"
 #include "check/relief.h"
@@ -9,6 +16,11 @@
 #include "patch/patch_kind.h"
 
 namespace tavrinel::app {
+namespace {
+
+QRgb colour_of(check::Rgb rgb) { return qRgb(rgb.r, rgb.g, rgb.b); }
+
+}  // namespace
 
 ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale) {
   const patch::KindFiles statics = patch::kind_files(patch::statics_kind(), request);
@@ -28,13 +40,54 @@ ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale)
                 rgb.pixels.data() + std::size_t{y} * rgb.width * 3, std::size_t{rgb.width} * 3);
   }
   const check::ChangeCounts counts = check::count_changes(changes);
-  return {std::move(image), {counts.map_only, counts.statics_only, counts.both}};
+  return {std::move(image),
+          {{colour_of(check::kMapChangeColour), counts.map_only},
+           {colour_of(check::kStaticsChangeColour), counts.statics_only},
+           {colour_of(check::kBothChangeColour), counts.both}}};
+}
+
+QImage picture_with_key(const ChangesPicture& picture) {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(12);
+  const QFontMetrics metrics(font);
+  constexpr int kMargin = 8;
+  const int line = metrics.height() + 6;
+  const int box = metrics.height() - 2;
+  const QImage& map = picture.image;
+  QImage keyed(map.width(), map.height() + 2 * line + kMargin, QImage::Format_RGB888);
+  keyed.fill(Qt::white);
+  QPainter painter(&keyed);
+  painter.drawImage(0, 0, map);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const int top = map.height() + kMargin / 2;
+  int x = kMargin;
+  for (const ui::KeyRow& row : ui::key_rows(picture.legend)) {
+    const QRect swatch(x, top + (line - box) / 2, box, box);
+    painter.fillRect(swatch, QColor(row.colour));
+    x = swatch.right() + 5;
+    const int advance = metrics.horizontalAdvance(row.text);
+    painter.drawText(QRect(x, top, advance, line), Qt::AlignLeft | Qt::AlignVCenter, row.text);
+    x += advance + 3 * kMargin;
+  }
+  painter.drawText(QRect(kMargin, top + line, map.width() - 2 * kMargin, line),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(ui::kMultiNote));
+  return keyed;
 }
 
 void save_changes_picture(const patch::RunRequest& request, const QString& path) {
-  if (!changes_picture(request, 1).image.save(path, "PNG")) {
-    throw common::FileError("Cannot create file " + path.toStdString());
+  const std::string name = path.toStdString();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture_with_key(changes_picture(request, 1)).save(&buffer, "PNG")) {
+    throw common::FileError("Cannot create file " + name);
   }
+  const std::vector<common::FileId> keep_out = run_files(request);
+  common::OutputFile file(name, keep_out);
+  file.write({reinterpret_cast<const std::uint8_t*>(png.constData()),
+              static_cast<std::size_t>(png.size())});
+  file.commit();
 }
 
 }  // namespace tavrinel::app

@@ -1,13 +1,15 @@
 // The main window's share of checking a run: the log window's "Verify patch", "Show changes…"
-// and "Save picture…" entries, which need the core and the settings that this window owns.
+// and "Save picture…" entries (the last also in the changes window's context menu), which need
+// the core and the settings that this window owns.
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 
 #include "app/changes_picture.h"
 #include "app/main_window.h"
+#include "app/run_files.h"
 #include "check/verify.h"
 #include "patch/run_request.h"
+#include "ui/desktop_services.h"
 #include "ui/error_box.h"
 
 namespace tavrinel::app {
@@ -26,8 +28,16 @@ class WaitCursor {
 
 }  // namespace
 
+patch::RunRequest TForm1::stored_request() const {
+  patch::RunRequest request = patch::request_from_settings(settings_->snapshot(), working_dir_);
+  request.settings_path = settings_->path();
+  return request;
+}
+
 void TForm1::add_check_actions() {
   if (log_window_ == nullptr) return;
+  // "Save log…" writes over none of the run's files either.
+  log_window_->set_protected_files([this] { return run_files(stored_request()); });
   auto add = [this](const char* name, const QString& text, void (TForm1::*handler)()) {
     auto* action = new QAction(text, log_window_);
     action->setObjectName(name);
@@ -42,8 +52,7 @@ void TForm1::add_check_actions() {
 void TForm1::verify_patch() {
   ui::guarded([this] {
     WaitCursor wait;
-    const check::VerifyReport report =
-        check::verify_run(patch::request_from_settings(settings_->snapshot(), working_dir_));
+    const check::VerifyReport report = check::verify_run(stored_request());
     if (log_window_ == nullptr) return;
     for (const std::string& line : check::report_lines(report)) log_window_->append_line(line);
   });
@@ -54,10 +63,13 @@ void TForm1::show_changes() {
     ChangesPicture picture;
     {
       WaitCursor wait;
-      picture = changes_picture(patch::request_from_settings(settings_->snapshot(), working_dir_),
-                                kWindowScale);
+      picture = changes_picture(stored_request(), kWindowScale);
     }
-    if (!changes_window_) changes_window_ = std::make_unique<ui::ChangesWindow>();
+    if (!changes_window_) {
+      changes_window_ = std::make_unique<ui::ChangesWindow>();
+      connect(changes_window_.get(), &ui::ChangesWindow::save_picture_requested, this,
+              &TForm1::save_picture);
+    }
     changes_window_->set_picture(std::move(picture.image), kWindowScale, picture.legend);
     changes_window_->show();
     changes_window_->raise();
@@ -67,12 +79,14 @@ void TForm1::show_changes() {
 
 void TForm1::save_picture() {
   ui::guarded([this] {
-    const QString path = QFileDialog::getSaveFileName(
-        log_window_, QString::fromUtf8("Save picture…"),
-        QString::fromStdString(working_dir_ + "changes.png"), "PNG pictures (*.png)");
+    // The dialog belongs to the window the entry was chosen in: the log or the changes window.
+    QWidget* parent = QApplication::activeWindow();
+    const QString path = ui::choose_file(parent != nullptr ? parent : log_window_,
+                                         ui::FileChoice::Save, QString::fromUtf8("Save picture…"),
+                                         QString::fromStdString(working_dir_ + "changes.png"));
     if (path.isEmpty()) return;
     WaitCursor wait;
-    save_changes_picture(patch::request_from_settings(settings_->snapshot(), working_dir_), path);
+    save_changes_picture(stored_request(), path);
   });
 }
 

@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
   // program; a closed pipe never ends it either.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  if (!app::display_expected(argc, argv, [](const char* name) { return std::getenv(name); }))
-    return app::report_no_display();
+  if (const auto line = app::display_problem(
+          argc, argv, [](const char* name) { return std::getenv(name); }, app::x_display_answers))
+    return app::report_no_display(*line);
   QApplication application(argc, argv);
   app::set_up_application();
   // The icon that the package installs into the desktop's icon theme.

@@ -74,6 +74,8 @@ class TForm1 : public QWidget, public patch::RunObserver {
   void show_changes();
   void save_picture();
   ui::ChangesWindow* changes_window() const { return changes_window_.get(); }
+  // The request of a run as the settings file holds it (the checks look at what was stored).
+  patch::RunRequest stored_request() const;
 
   // The request of a run: the paths and the version as the fields hold them now, the shard's
   // values from the settings file, read once.

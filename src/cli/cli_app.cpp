@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "cli/check_commands.h"
@@ -37,8 +39,22 @@ when it is a terminal.
 Exit codes:
   0  the run finished
   1  the run failed (the message is on stderr)
-  2  usage error
+  2  usage error, or no tavrinel.ini in the current directory
   3  the run finished, but a switched-on generator was skipped for a missing input)";
+
+// run, apply, verify and picture work from the settings file in the current directory. Without
+// one (or with a link there that leads nowhere) an operator in the wrong folder is told so before
+// anything is read or written; a settings file that exists but cannot be read is the reader's
+// failure to report.
+std::optional<std::string> missing_settings_message() {
+  const std::string here = std::filesystem::current_path().string();
+  std::error_code ec;
+  const auto status =
+      std::filesystem::status(here + "/" + std::string(settings::kSettingsFileName), ec);
+  if (status.type() != std::filesystem::file_type::not_found) return std::nullopt;
+  return "No tavrinel.ini in " + here + "; run tavrinel-cli sample " + here +
+         " for an example, or start tavrinel there";
+}
 
 int run_command() {
   const std::string working_dir = settings::current_working_directory_path();
@@ -135,6 +151,12 @@ int run_cli(int argc, char** argv) {
   }
 
   try {
+    if (!sample->parsed()) {
+      if (const auto message = missing_settings_message()) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return kExitUsage;
+      }
+    }
     int code = kExitUsage;
     if (run->parsed()) code = run_command();
     if (sample->parsed()) code = sample_command(sample_dir, options);

@@ -1,10 +1,13 @@
 #include "ui/log_window.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QTextCursor>
+#include <QThread>
+#include <QWindow>
 
 #include "ui/desktop_services.h"
 #include "ui/error_box.h"
@@ -12,6 +15,17 @@
 #include "ui/window_placement.h"
 
 namespace tavrinel::ui {
+namespace {
+
+// How long show_log waits at most for the window system to show the window.
+constexpr int kShowWaitMs = 500;
+
+// A run holds the user-interface thread until it ends. Meanwhile the window system's events that
+// show and paint the windows, and the updates they have pending, are handled here; mouse and
+// key input stay queued for the event loop.
+void handle_paint_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+}  // namespace
 
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -58,6 +72,13 @@ void TForm3::show_log() {
   show();
   raise();
   activateWindow();
+  const QDeadlineTimer deadline(kShowWaitMs);
+  for (;;) {
+    handle_paint_events();
+    const QWindow* window = windowHandle();
+    if (window == nullptr || window->isExposed() || deadline.hasExpired()) break;
+    QThread::msleep(5);
+  }
 }
 
 void TForm3::clear_log() { Memo1->clear(); }
@@ -68,6 +89,7 @@ void TForm3::append_line(std::string_view line) {
   // At the end, as the caret goes, so the newest line is scrolled into view.
   Memo1->moveCursor(QTextCursor::End);
   Memo1->insertPlainText(text);
+  handle_paint_events();
 }
 
 void TForm3::add_menu_action(QAction* action) {
@@ -89,12 +111,16 @@ void TForm3::save_log() {
   const QString path = choose_file(this, FileChoice::Save, QStringLiteral("Save log"),
                                    QDir(output_folder_).filePath("tavrinel.log"));
   if (path.isEmpty()) return;
-  // Written whole or not at all: an existing file is replaced only once the log is on disk.
-  QSaveFile file(path);
-  const QByteArray bytes = Memo1->toPlainText().toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    show_error_box(("Cannot create file " + path).toStdString());
-  }
+  guarded([&] {
+    // Written whole or not at all: an existing file is replaced only once the log is on disk.
+    const std::vector<common::FileId> keep_out =
+        protected_files_ ? protected_files_() : std::vector<common::FileId>{};
+    const QByteArray bytes = Memo1->toPlainText().toUtf8();
+    common::OutputFile file(path.toStdString(), keep_out);
+    file.write({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                static_cast<std::size_t>(bytes.size())});
+    file.commit();
+  });
 }
 
 void TForm3::open_output_folder() {

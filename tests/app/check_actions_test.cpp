@@ -8,6 +8,9 @@
 #include "app/changes_picture.h"
 #include "forms_fixture.h"
 #include "patch/run_request.h"
+#include "support/file_size_limit.h"
+#include "ui/context_menu.h"
+#include "ui/desktop_services.h"
 
 namespace tavrinel::test {
 namespace {
@@ -34,6 +37,11 @@ void run_small_map(Forms& forms) {
 
 QAction* action(Forms& forms, const char* name) { return forms.form3->findChild<QAction*>(name); }
 
+QByteArray read_bytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 }  // namespace
 
 class CheckActionsTest : public QObject {
@@ -44,7 +52,9 @@ class CheckActionsTest : public QObject {
   void verifyPatchLogsTheReport();
   void showChangesOpensThePictureWithItsLegend();
   void thePositionNamesBlockAndCell();
-  void savePictureWritesAPngWithTheChangedBlock();
+  void savePictureWritesAPngWithTheChangedBlockAndItsKey();
+  void savesReplaceWholeFilesAndNeverTheRunsOwn();
+  void theChangesWindowSavesThePicture();
 };
 
 void CheckActionsTest::theLogWindowGainsTheThreeEntriesAndKeepsItsSize() {
@@ -108,15 +118,114 @@ void CheckActionsTest::thePositionNamesBlockAndCell() {
            QString("Block 393215 (column 767, row 511), cell 6140, 4095"));
 }
 
-void CheckActionsTest::savePictureWritesAPngWithTheChangedBlock() {
+// The rows of the saved picture's key strip that hold the colour c.
+int key_pixels_of(const QImage& image, QColor c) {
+  int found = 0;
+  for (int y = 512; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) found += image.pixelColor(x, y) == c ? 1 : 0;
+  }
+  return found;
+}
+
+void CheckActionsTest::savePictureWritesAPngWithTheChangedBlockAndItsKey() {
   Forms forms;
   run_small_map(forms);
   const patch::RunRequest request = forms.form1->run_request();
   app::save_changes_picture(request, QString::fromStdString(forms.path("changes.png")));
   QImage image(QString::fromStdString(forms.path("changes.png")));
-  QCOMPARE(image.size(), QSize(768, 512));
+  QCOMPARE(image.width(), 768);
+  QVERIFY(image.height() > 512 + 20);
   QCOMPARE(image.pixelColor(0, 1), QColor(255, 40, 40));
   QVERIFY(image.pixelColor(0, 0) != QColor(255, 40, 40));
+  // A swatch of each colour below the map, text in black on white.
+  for (const QColor& c : {QColor(255, 40, 40), QColor(0, 200, 255), QColor(255, 230, 0)}) {
+    QVERIFY2(key_pixels_of(image, c) >= 25, qPrintable(c.name()));
+  }
+  QVERIFY(key_pixels_of(image, Qt::black) > 0);
+}
+
+// "Save picture…" and "Save log…" write through the output layer: never over the run's files,
+// a link at the name is replaced and not written through, and a failure keeps the earlier file.
+void CheckActionsTest::savesReplaceWholeFilesAndNeverTheRunsOwn() {
+  Forms forms;
+  run_small_map(forms);
+  QString chosen;
+  QStringList parents;
+  ui::set_file_chooser([&](QWidget* parent, ui::FileChoice, const QString&, const QString&) {
+    parents << (parent != nullptr ? parent->objectName() : QString());
+    return chosen;
+  });
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  const auto save_log = [&] { test::pick_from_context_menu(memo, QString::fromUtf8("Save log…")); };
+  const auto save_picture = [&] { action(forms, "SavePicture")->trigger(); };
+
+  for (const char* own : {"tavrinel.ini", "base.mul", "patched.mul", "s_map0.pch", "s.ini"}) {
+    const QByteArray before = read_bytes(forms.path(own));
+    chosen = QString::fromStdString(forms.path(own));
+    forms.boxes.clear();
+    save_picture();
+    save_log();
+    QVERIFY2(forms.boxes.size() == 2, own);
+    for (const ErrorBox& box : forms.boxes) {
+      QCOMPARE(box.caption, QString("Tavrinel"));
+      QCOMPARE(box.text, "Cannot create file " + chosen + ".");
+    }
+    QCOMPARE(read_bytes(forms.path(own)), before);
+  }
+
+  // A link at the chosen name is replaced by the new file; what it led to stays.
+  write_bytes(forms.path("kept.txt"), {'k'});
+  QVERIFY(QFile::link(QString::fromStdString(forms.path("kept.txt")),
+                      QString::fromStdString(forms.path("link.png"))));
+  chosen = QString::fromStdString(forms.path("link.png"));
+  forms.boxes.clear();
+  save_picture();
+  QVERIFY(forms.boxes.empty());
+  QVERIFY(!QFileInfo(chosen).isSymLink());
+  QCOMPARE(QImage(chosen).width(), 768);
+  QCOMPARE(read_bytes(forms.path("kept.txt")), QByteArray("k"));
+
+  // A write that fails halfway (a file size limit) keeps the earlier file whole.
+  const QByteArray earlier = read_bytes(forms.path("link.png"));
+  {
+    const test::FileSizeLimit limit(1000);
+    save_picture();
+  }
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(forms.boxes[0].text, "Unable to write to " + chosen + ".");
+  QCOMPARE(read_bytes(forms.path("link.png")), earlier);
+  QCOMPARE(QDir(QString::fromStdString(forms.path("")))
+               .entryList({".tavrinel-tmp-*"}, QDir::Files | QDir::Hidden),
+           QStringList{});
+
+  // The log lands whole where the chooser says.
+  chosen = QString::fromStdString(forms.path("run.log"));
+  save_log();
+  QCOMPARE(QString::fromUtf8(read_bytes(forms.path("run.log"))), memo->toPlainText());
+  ui::set_file_chooser({});
+}
+
+// The changes window's context menu saves the picture too, with its dialog over that window.
+void CheckActionsTest::theChangesWindowSavesThePicture() {
+  Forms forms;
+  run_small_map(forms);
+  action(forms, "ShowChanges")->trigger();
+  ui::ChangesWindow* window = forms.form1->changes_window();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  QStringList parents;
+  QStringList choices;
+  ui::set_file_chooser(
+      [&](QWidget* parent, ui::FileChoice choice, const QString&, const QString& start) {
+        parents << (parent != nullptr ? parent->objectName() : QString());
+        choices << QString("%1 %2").arg(choice == ui::FileChoice::Save ? "save" : "open", start);
+        return QString::fromStdString(forms.path("from-window.png"));
+      });
+  test::pick_from_context_menu(window->view(), QString::fromUtf8("Save picture…"));
+  ui::set_file_chooser({});
+  QCOMPARE(parents, QStringList{"ChangesWindow"});
+  QCOMPARE(choices, QStringList{"save " + QString::fromStdString(forms.path("changes.png"))});
+  QCOMPARE(QImage(QString::fromStdString(forms.path("from-window.png"))).width(), 768);
+  QVERIFY(forms.boxes.empty());
 }
 
 }  // namespace tavrinel::test

@@ -94,6 +94,26 @@ class PaintWatch : public QObject {
   QWidget* button_;
 };
 
+// The log's paints, each with the text the log held then and whether a run was going on (the
+// run button is disabled for its length).
+class LogPaints : public QObject {
+ public:
+  LogPaints(QPlainTextEdit* memo, QWidget* button) : memo_(memo), button_(button) {
+    memo->viewport()->installEventFilter(this);
+  }
+  QStringList during_run;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !button_->isEnabled()) during_run << memo_->toPlainText();
+    return false;
+  }
+
+ private:
+  QPlainTextEdit* memo_;
+  QWidget* button_;
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -110,6 +130,7 @@ class MainWindowTest : public QObject {
   void optionsKeysCheckBoxesAndOk();
   void tabOrderAndSelectionOnKeyboardFocus();
   void runFromTheButtonFillsLogAndGauge();
+  void theLogPaintsItsLinesWhileTheRunGoesOn();
   void failedRunShowsTheErrorAndCanBeRepeated();
   void refusedSettingsWriteShowsTheErrorBox();
   void refusedRewriteEndsTheOptionsActivation();
@@ -409,6 +430,42 @@ void MainWindowTest::runFromTheButtonFillsLogAndGauge() {
   QCOMPARE(gauge->percent_done(), 100);
   QVERIFY2(watch.paints >= 100 && watch.paints <= 101, qPrintable(QString::number(watch.paints)));
   QCOMPARE(watch.paints_with_button_enabled, 0);
+  QVERIFY(button->isEnabled());
+  QVERIFY(forms.boxes.empty());
+}
+
+void MainWindowTest::theLogPaintsItsLinesWhileTheRunGoesOn() {
+  Forms forms;
+  write_bytes(forms.path("base.mul"), QByteArray(20 * 196, 'b'));
+  write_bytes(forms.path("patched.mul"), QByteArray(20 * 196, 'p'));
+  write_bytes(forms.path("base_verdata.mul"), QByteArray(4, '\0'));
+  write_bytes(forms.path("patched_verdata.mul"), QByteArray(4, '\0'));
+  forms.store("OMap", forms.path("base.mul"));
+  forms.store("PMap", forms.path("patched.mul"));
+  forms.store("OVerdata", forms.path("base_verdata.mul"));
+  forms.store("PVerdata", forms.path("patched_verdata.mul"));
+  forms.store("PatchMap", "1");
+  forms.store("PatchVerdata", "1");
+  QVERIFY(forms.open_main());
+  QVERIFY(forms.form3->isHidden());
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  auto* button = forms.in1<QPushButton>("Button1");
+  LogPaints paints(memo, button);
+  Forms::click(button);
+
+  // The log window opened by the run is painted before the run ends, and again with each line:
+  // the line that the verdata patch logs before it loads its files is on screen while it loads.
+  QVERIFY(!paints.during_run.isEmpty());
+  QVERIFY(paints.during_run.contains("------------------ STATICS ------------------\n"));
+  const auto shown_while_loading = [&] {
+    for (const QString& text : paints.during_run) {
+      if (text.endsWith("Loading base Verdata into memory...\n")) return true;
+    }
+    return false;
+  };
+  QVERIFY2(shown_while_loading(), qPrintable(paints.during_run.join("|")));
+  // The closing line too is on screen before the button is enabled again.
+  QVERIFY(paints.during_run.last().endsWith("----------------- FINISHED -----------------\n"));
   QVERIFY(button->isEnabled());
   QVERIFY(forms.boxes.empty());
 }

@@ -296,6 +296,7 @@ TEST(CheckCommands, ApplyRefusesTheWorkingDirectoryAndFoldersHoldingAnInput) {
   EXPECT_EQ(cli(dir, "apply").code, 2);
   {
     TempDir empty;
+    write_file(empty.file("tavrinel.ini"), "[Custom]\n");
     const Result nothing = cli(empty, "verify");
     EXPECT_EQ(nothing.code, 1);
     EXPECT_NE(nothing.out.find("nothing to verify"), std::string::npos) << nothing.out;

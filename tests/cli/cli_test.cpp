@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -172,11 +173,51 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   EXPECT_EQ(test::read_bytes(dir.file("shard_verdata.pch")), verdata_patch);
 }
 
+// Everything in the folder but the test's own captures of the output streams.
+std::vector<std::string> folder_entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".out" && name != ".err") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Cli, EveryCommandButSampleNeedsTheSettingsFileInTheCurrentDirectory) {
+  TempDir dir;
+  std::string here = dir.path();
+  here.pop_back();
+  const std::string message = "No tavrinel.ini in " + here + "; run tavrinel-cli sample " + here +
+                              " for an example, or start tavrinel there\n";
+  for (const char* command : {"run", "verify", "apply out", "picture changes.png"}) {
+    SCOPED_TRACE(command);
+    Result r = cli(dir, command);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{}) << "nothing is written";
+  }
+
+  // A link that leads nowhere is no settings file either, and stays as it is.
+  ASSERT_EQ(symlink("elsewhere/tavrinel.ini", dir.file("tavrinel.ini").c_str()), 0);
+  Result dangling = cli(dir, "run");
+  EXPECT_EQ(dangling.code, 2);
+  EXPECT_EQ(dangling.err, message);
+  EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"tavrinel.ini"});
+  EXPECT_FALSE(test::exists(dir.file("elsewhere")));
+
+  // sample writes one.
+  EXPECT_EQ(cli(dir, "sample --small w").code, 0);
+  EXPECT_TRUE(test::exists(dir.file("w/tavrinel.ini")));
+}
+
 TEST(Cli, ExitCodesTellScriptsHowTheRunEnded) {
   TempDir dir;
+  write_file(dir.file("tavrinel.ini"), "[Custom]\n");
   Result none = cli(dir, "run");
   EXPECT_EQ(none.code, 0);
-  EXPECT_FALSE(test::exists(dir.file("tavrinel.ini"))) << "a run never writes the settings";
+  EXPECT_EQ(read_file(dir.file("tavrinel.ini")), "[Custom]\n") << "a run never writes the settings";
 
   write_file(dir.file("tavrinel.ini"), "[Custom]\nPatchMap=1\nOMap=missing.mul\n");
   Result missing = cli(dir, "run");
