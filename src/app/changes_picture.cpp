@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <cstring>
 
-#include "app/run_files.h"
 #include "check/change_map.h"
 #include "check/patch_files.h"
 #include "check/relief.h"
@@ -83,7 +82,7 @@ void save_changes_picture(const patch::RunRequest& request, const QString& path)
   if (!picture_with_key(changes_picture(request, 1)).save(&buffer, "PNG")) {
     throw common::FileError("Cannot create file " + name);
   }
-  const std::vector<common::FileId> keep_out = run_files(request);
+  const std::vector<common::FileId> keep_out = patch::run_file_ids(request);
   common::OutputFile file(name, keep_out);
   file.write({reinterpret_cast<const std::uint8_t*>(png.constData()),
               static_cast<std::size_t>(png.size())});

@@ -6,8 +6,8 @@
 
 #include "app/changes_picture.h"
 #include "app/main_window.h"
-#include "app/run_files.h"
 #include "check/verify.h"
+#include "patch/patch_kind.h"
 #include "patch/run_request.h"
 #include "ui/desktop_services.h"
 #include "ui/error_box.h"
@@ -37,7 +37,7 @@ patch::RunRequest TForm1::stored_request() const {
 void TForm1::add_check_actions() {
   if (log_window_ == nullptr) return;
   // "Save log…" writes over none of the run's files either.
-  log_window_->set_protected_files([this] { return run_files(stored_request()); });
+  log_window_->set_protected_files([this] { return patch::run_file_ids(stored_request()); });
   auto add = [this](const char* name, const QString& text, void (TForm1::*handler)()) {
     auto* action = new QAction(text, log_window_);
     action->setObjectName(name);

@@ -243,16 +243,7 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
 
   // No copy may take the place of a file of the run.
   const auto kinds = patch::kind_files(request);
-  std::vector<common::FileId> keep_out;
-  auto keep = [&keep_out](const std::string& path) {
-    if (auto id = common::file_id_of(path)) keep_out.push_back(*id);
-  };
-  for (const patch::KindFiles& kind : kinds) {
-    for (const std::string& input : kind.inputs()) keep(input);
-    for (const std::string& output : kind.outputs()) keep(output);
-  }
-  keep(request.settings_path);
-  keep(descriptor_path(request));
+  const std::vector<common::FileId> keep_out = patch::run_file_ids(request);
 
   std::vector<common::OutputFile> outputs;
   outputs.reserve(2 * kinds.size());

@@ -125,16 +125,10 @@ int picture_command(const std::string& file, unsigned scale) {
     return kExitFailed;
   }
   // The picture never takes the place of a file of the run.
-  for (const patch::KindFiles& kind : patch::kind_files(request)) {
-    std::vector<std::string> files = kind.inputs();
-    for (std::string& output : kind.outputs()) files.push_back(std::move(output));
-    files.push_back(request.settings_path);
-    files.push_back(check::descriptor_path(request));
-    const auto picture = common::file_id_of(file);
-    for (const std::string& f : files) {
-      if (picture && common::file_id_of(f) == picture) {
-        throw common::FileError("Cannot create file " + file);
-      }
+  if (const auto picture = common::file_id_of(file)) {
+    const std::vector<common::FileId> ids = patch::run_file_ids(request);
+    if (std::find(ids.begin(), ids.end(), *picture) != ids.end()) {
+      throw common::FileError("Cannot create file " + file);
     }
   }
   check::HeightGrid heights;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file.h"
 #include "patch/run_request.h"
 
 namespace tavrinel::patch {
@@ -77,5 +78,10 @@ struct KindFiles {
 KindFiles kind_files(const PatchKind& kind, const RunRequest& request);
 // The files of every kind, in run order.
 std::array<KindFiles, 4> kind_files(const RunRequest& request);
+
+// The identities of the files of the run that request describes that exist: every input it
+// names, every patch file, the settings file, the descriptor and the info file. Nothing but the
+// run itself may write over them (apply's copies, the picture, a saved log).
+std::vector<common::FileId> run_file_ids(const RunRequest& request);
 
 }  // namespace tavrinel::patch
