@@ -444,6 +444,9 @@ void write_settings(const std::string& dir) {
       {key::kAutoUpdateInfo, "https://example.org/patches/Sample.inf"},
       {key::kAutoUpdateData, "https://example.org/patches/Sample-1.zip"},
       {key::kLVersion, "1"},
+      {key::kAutoUpdateBase, "1"},
+      {key::kAutoUpdateBaseData, "https://example.org/patches/Sample-base.zip"},
+      {key::kBaseLVersion, "1"},
   };
   for (const auto& [k, v] : values) ini.write_string(settings::kSection, k, v);
 }
