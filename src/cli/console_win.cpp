@@ -47,6 +47,7 @@ std::vector<std::string> arguments_utf8(int argc, char** argv) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return {argv, argv + argc};
   std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) arguments.push_back(utf8_of(wide[i]));
   LocalFree(static_cast<HLOCAL>(wide));
   return arguments;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cwchar>
 
 #include "common/file.h"
@@ -53,9 +54,10 @@ namespace {
 
 using windows::wide_path;
 
-HANDLE handle_of(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+// A HANDLE kept in the layer's handle type, bit for bit.
+HANDLE handle_of(NativeHandle handle) { return std::bit_cast<HANDLE>(handle); }
 NativeHandle native(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<NativeHandle>(handle);
+  return handle == INVALID_HANDLE_VALUE ? kNoHandle : std::bit_cast<NativeHandle>(handle);
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -265,12 +267,8 @@ std::int64_t read_at(NativeHandle handle, std::uint64_t offset, std::uint8_t* da
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD n = 0;
-  std::int64_t result = n;
-  if (ReadFile(handle_of(handle), data, chunk_of(size), &n, &at) == 0) {
-    result = GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  } else {
-    result = n;
-  }
+  const bool read = ReadFile(handle_of(handle), data, chunk_of(size), &n, &at) != 0;
+  const std::int64_t result = read ? std::int64_t{n} : GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
   if (SetFilePointerEx(handle_of(handle), position, nullptr, FILE_BEGIN) == 0) return -1;
   return result;
 }

@@ -2,6 +2,8 @@
 // run ends; the lock ends with the handle, also when the process is killed.
 #include <windows.h>
 
+#include <bit>
+
 #include "common/run_lock.h"
 #include "common/windows_path.h"
 
@@ -39,9 +41,9 @@ RunLock::RunLock(const std::string& dir) {
     CloseHandle(handle);
     throw FileError("Another run is in progress in " + shown);
   }
-  handle_ = reinterpret_cast<NativeHandle>(handle);
+  handle_ = std::bit_cast<NativeHandle>(handle);
 }
 
-RunLock::~RunLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+RunLock::~RunLock() { CloseHandle(std::bit_cast<HANDLE>(handle_)); }
 
 }  // namespace tavrinel::common
