@@ -1,7 +1,11 @@
 // The console on Windows.
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
+
+#include <cstdio>
 
 #include "cli/console.h"
 #include "common/file.h"
@@ -34,6 +38,9 @@ std::string utf8_of(const wchar_t* text) {
 void set_up_console() {
   common::keep_failed_writes_reported();
   SetConsoleOutputCP(CP_UTF8);
+  // The log's bytes as on Linux, lines ending in "\n": no text mode adds a "\r".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleCtrlHandler(end_at_once, TRUE);
 }
 
