@@ -35,6 +35,10 @@ extern const char kPathSeparator;
 // "C:\" for a name in a drive's root, "C:" for "C:name").
 std::string folder_of(const std::string& path);
 
+// The file name of a path: what follows its last separator ("/"; on Windows also "\" and the
+// ":" of a drive, so "C:\base\map0.mul" and "C:map0.mul" give "map0.mul").
+std::string_view file_name_of(std::string_view path);
+
 // The process's current directory as a full path, in UTF-8. Throws FileError when it cannot
 // be determined.
 std::string current_directory();

@@ -35,6 +35,11 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string_view file_name_of(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string current_directory() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);

@@ -125,6 +125,11 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string_view file_name_of(std::string_view path) {
+  const auto separator = path.find_last_of("/\\:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 std::string current_directory() {
   const DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring wide(n, L'\0');

@@ -109,6 +109,24 @@ std::string error_of(F&& f) {
   return "(no error)";
 }
 
+TEST(PathParts, TheFileNameFollowsTheLastSeparatorAndTheFolderComesBeforeIt) {
+  const struct {
+    const char* path;
+    const char* name;
+    const char* folder;
+  } cases[] = {
+      {"base/map0.mul", "map0.mul", "base"},
+      {"/srv/world/map0.mul", "map0.mul", "/srv/world"},
+      {"/map0.mul", "map0.mul", "/"},
+      {"map0.mul", "map0.mul", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(file_name_of(c.path), c.name);
+    EXPECT_EQ(folder_of(c.path), c.folder);
+  }
+}
+
 TEST(FileExists, OnlyExistingFilesCount) {
   TempDir dir;
   write_file(dir.file("a"), "x");

@@ -268,6 +268,10 @@ TEST(WindowsPaths, TheWorkingDirectoryPathEndsInABackslash) {
   EXPECT_EQ(folder_of("C:x.mul"), "C:");
   EXPECT_EQ(folder_of("\\\\server\\share\\x.mul"), "\\\\server\\share");
   EXPECT_EQ(folder_of("base/x.mul"), "base");
+  EXPECT_EQ(file_name_of("C:\\base\\map0.mul"), "map0.mul");
+  EXPECT_EQ(file_name_of("C:map0.mul"), "map0.mul");
+  EXPECT_EQ(file_name_of("base/map0.mul"), "map0.mul");
+  EXPECT_EQ(file_name_of("map0.mul"), "map0.mul");
   EXPECT_EQ(without_trailing_separator("C:\\release\\"), "C:\\release");
   EXPECT_EQ(without_trailing_separator("C:\\"), "C:\\");
 }
