@@ -1,5 +1,5 @@
 # One-word commands over the CMake presets.
-.PHONY: deps build run test fuzz check bench package package-install-check clean format
+.PHONY: deps build run test fuzz check bench package package-install-check clean format windows test-windows
 
 deps:
 	@bash scripts/install-deps
@@ -46,8 +46,17 @@ package: deps
 package-install-check: package
 	@bash scripts/check-package --install
 
+# tavrinel-cli.exe for 64-bit Windows, cross-built with mingw-w64, and its zip under
+# build-windows/; test-windows runs the core and CLI tests and a round trip under wine.
+windows: deps
+	@bash scripts/install-deps --windows
+	@bash scripts/windows build
+
+test-windows: windows
+	@bash scripts/windows test
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-asan build-release build-fuzz build-package
+	@rm -rf build build-asan build-release build-fuzz build-package build-windows

@@ -2,20 +2,19 @@
 // loop until the main window is closed.
 #include <QApplication>
 #include <QIcon>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 
 #include "app/desktop.h"
 #include "app/display_check.h"
+#include "common/file.h"
 #include "ui/error_box.h"
 
 int main(int argc, char** argv) {
   using namespace tavrinel;
   // A file size limit makes a write fail ("Unable to write to ...") instead of ending the
   // program; a closed pipe never ends it either.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  common::keep_failed_writes_reported();
   if (const auto line = app::display_problem(
           argc, argv, [](const char* name) { return std::getenv(name); }, app::x_display_answers))
     return app::report_no_display(*line);

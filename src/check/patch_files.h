@@ -14,7 +14,7 @@ namespace tavrinel::check {
 // working_dir + shard name + ".ini".
 std::string descriptor_path(const patch::RunRequest& request);
 
-// The file name of a path: the part after the last "/".
+// The file name of a path, as common::file_name_of gives it.
 std::string_view file_name_of(std::string_view path);
 
 }  // namespace tavrinel::check

@@ -1,7 +1,5 @@
 #include "cli/cli_app.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -11,6 +9,7 @@
 
 #include "cli/check_commands.h"
 #include "cli/cli_observer.h"
+#include "cli/console.h"
 #include "common/message_text.h"
 #include "common/version.h"
 #include "patch/patch_run.h"
@@ -63,7 +62,7 @@ int run_command() {
   patch::RunRequest request =
       patch::request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
   request.settings_path = settings_path;
-  CliObserver observer(stdout, isatty(STDERR_FILENO) != 0 ? stderr : nullptr);
+  CliObserver observer(stdout, stderr_is_console() ? stderr : nullptr);
   auto report = patch::run_patch(request, observer);
   return report.input_missing ? kExitInputMissing : kExitOk;
 }
@@ -90,6 +89,8 @@ int run_cli(int argc, char** argv) {
   app.set_version_flag("--version", "tavrinel-cli " + std::string(common::kVersionText));
   app.footer(kFooter);
   app.require_subcommand(1);
+  // On Windows too, "/name" is a path, never an option: options are "--name" everywhere.
+  app.allow_windows_style_options(false);
   auto* run = app.add_subcommand(
       "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
 

@@ -1,6 +1,6 @@
 // How tavrinel-cli shows a run: the log lines on one stream (stdout), the progress as a bar on
 // another (stderr) when that one is a terminal.
-//   CliObserver observer(stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+//   CliObserver observer(stdout, stderr_is_console() ? stderr : nullptr);
 #pragma once
 
 #include <cstdio>

@@ -1,18 +1,11 @@
 #include "common/file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <utility>
+
+#include "common/file_system.h"
 
 namespace tavrinel::common {
 namespace {
@@ -47,164 +40,113 @@ HeldFiles& held_files() {
 }
 
 // Takes the file for this process alone: not held already, and no other holder of the lock.
-bool hold_exclusively(int fd, FileId& id) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  id = FileId{st.st_dev, st.st_ino};
+bool hold_exclusively(NativeHandle handle, FileId& id) {
+  if (!os::identity(handle, id)) return false;
   if (!held_files().acquire(id)) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+  if (!os::lock_input(handle)) {
     held_files().release(id);
     return false;
   }
   return true;
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+// The process id of a temporary file's name, or 0 when the name is not one of ours.
+std::uint64_t temp_file_owner(std::string_view name) {
+  if (!name.starts_with(kTempPrefix)) return 0;
+  std::string_view rest = name.substr(kTempPrefix.size());
+  std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10) return 0;
+  std::uint64_t id = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    id = id * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return true;
+  return id;
 }
 
-mode_t new_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool mode_allows_write(const std::string& path, bool must_exist) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return !must_exist && errno == ENOENT;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  return access(path.c_str(), W_OK) == 0;
+std::string in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == '/' || last == kPathSeparator) return folder + name;
+  return folder + kPathSeparator + name;
 }
 
 }  // namespace
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string resolve_links(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) break;
-    target.resize(static_cast<std::size_t>(n));
-    if (target.starts_with('/')) {
-      current = std::move(target);
-    } else {
-      current = folder_of(current).append("/").append(target);
-    }
-  }
-  throw FileError("Unable to write to " + path);
-}
-
-std::optional<FileId> file_id_of(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
 
 std::string not_enough_memory_message(const std::string& path, std::uint64_t bytes) {
   return "Not enough memory to read " + path + " (" + std::to_string(bytes) + " bytes)";
 }
 
-int create_temp_file(const std::string& folder, std::string& name) {
-  std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + std::string(kTempPrefix) +
-                        std::to_string(::getpid()) + "-XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::fchmod(fd, new_file_mode()) != 0) {
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return -1;
-  }
-  name = std::move(pattern);
-  return fd;
-}
-
 std::size_t remove_stale_temp_files(const std::string& folder) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return 0;
   std::size_t removed = 0;
-  const std::string base = folder + (folder.ends_with('/') ? "" : "/");
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(kTempPrefix)) continue;
-    std::string_view rest = name.substr(kTempPrefix.size());
-    std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
-    pid_t pid = 0;
-    bool digits = true;
-    for (char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9') digits = false;
-      pid = pid * 10 + (c - '0');
-    }
-    if (!digits || pid <= 0) continue;
+  for (const std::string& name : os::folder_names(folder)) {
+    const std::uint64_t owner = temp_file_owner(name);
     // A process that lives (ours included) may still be writing its file.
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    if (::unlink((base + std::string(name)).c_str()) == 0) ++removed;
+    if (owner == 0 || os::process_alive(owner)) continue;
+    if (os::remove(in_folder(folder, name))) ++removed;
   }
   return removed;
 }
 
 bool write_permitted(const std::string& path) {
-  return mode_allows_write(folder_of(path), true) && mode_allows_write(path, false);
+  return os::may_write(folder_of(path), true) && os::may_write(path, false);
 }
 
 bool folder_write_permitted(const std::string& path) {
-  return mode_allows_write(folder_of(path), true);
+  return os::may_write(folder_of(path), true);
+}
+
+bool replace_file(const std::string& target, std::string_view content, Durability durability) {
+  const PathKind kind = path_kind(target);
+  if (kind != PathKind::Absent && kind != PathKind::Regular && kind != PathKind::Link) {
+    return false;
+  }
+  const bool keep_mode = kind == PathKind::Regular;
+  // A read-only file stays read-only; a link is only a name, replaced like any name.
+  if (!(keep_mode ? write_permitted(target) : folder_write_permitted(target))) return false;
+
+  std::string temp;
+  NativeHandle handle = os::create_temp(folder_of(target), temp);
+  if (handle == kNoHandle) return false;
+  bool ok = (!keep_mode || os::copy_permissions(target, handle)) &&
+            os::write_all(handle, reinterpret_cast<const std::uint8_t*>(content.data()),
+                          content.size()) &&
+            (durability == Durability::Unsynced || os::sync(handle));
+  ok = os::close(handle) && ok;
+  if (!ok || !os::rename_over(temp, target)) {
+    os::remove(temp);
+    return false;
+  }
+  return true;
 }
 
 // ---- InputFile ----
 
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
-  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused.
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
-  if (fd_ < 0 || !hold_exclusively(fd_, id_)) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  handle_ = os::open_input(path_);
+  if (handle_ == kNoHandle || !hold_exclusively(handle_, id_)) {
+    if (handle_ != kNoHandle) os::close(handle_);
+    handle_ = kNoHandle;
     throw FileError("Cannot open file " + path_);
   }
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), id_(other.id_) {}
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      id_(other.id_) {}
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) {
+  if (handle_ != kNoHandle) {
     held_files().release(id_);
-    ::close(fd_);
+    os::close(handle_);
   }
 }
 
 std::size_t InputFile::read(MutableBytes buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = os::read(handle_, buffer.data() + done, buffer.size() - done);
     if (n < 0) throw FileError("Unable to read from " + path_);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -215,9 +157,8 @@ std::size_t InputFile::read(MutableBytes buffer) {
 std::size_t InputFile::read_at(std::uint64_t offset, MutableBytes buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n =
-        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n =
+        os::read_at(handle_, offset + done, buffer.data() + done, buffer.size() - done);
     if (n < 0) throw FileError("Unable to read from " + path_);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -226,13 +167,13 @@ std::size_t InputFile::read_at(std::uint64_t offset, MutableBytes buffer) {
 }
 
 void InputFile::rewind() {
-  if (::lseek(fd_, 0, SEEK_SET) != 0) throw FileError("Unable to read from " + path_);
+  if (!os::seek_start(handle_)) throw FileError("Unable to read from " + path_);
 }
 
 std::uint64_t InputFile::size() const {
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) throw FileError("Unable to read from " + path_);
-  return static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t bytes = 0;
+  if (!os::size(handle_, bytes)) throw FileError("Unable to read from " + path_);
+  return bytes;
 }
 
 // ---- OutputFile ----
@@ -243,49 +184,56 @@ OutputFile::OutputFile(std::string path, std::size_t buffer_size)
 OutputFile::OutputFile(std::string path, std::span<const FileId> keep_out, std::size_t buffer_size)
     : path_(std::move(path)), buffer_(buffer_size) {
   const FileError refused("Cannot create file " + path_);
-  if (path_.empty() || path_.back() == '/') throw refused;
+  if (path_.empty() || path_.back() == '/' || path_.back() == kPathSeparator) throw refused;
   const std::string folder = folder_of(path_);
-  if (!mode_allows_write(folder, true)) throw refused;
+  if (!os::may_write(folder, true)) throw refused;
 
-  struct stat link {};
-  if (::lstat(path_.c_str(), &link) == 0) {
-    if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) throw refused;
-    // A read-only file stays read-only, even for root.
-    if (S_ISREG(link.st_mode) && !mode_allows_write(path_, true)) throw refused;
-    if (auto id = file_id_of(path_)) {
-      if (held_files().holds(*id)) throw refused;
-      if (std::find(keep_out.begin(), keep_out.end(), *id) != keep_out.end()) throw refused;
-    }
-  } else if (errno != ENOENT) {
-    throw refused;
+  switch (path_kind(path_)) {
+    case PathKind::Absent:
+      break;
+    case PathKind::Regular:
+      // A read-only file stays read-only, even for root.
+      if (!os::may_write(path_, true)) throw refused;
+      [[fallthrough]];
+    case PathKind::Link:
+      if (auto id = file_id_of(path_)) {
+        if (held_files().holds(*id)) throw refused;
+        if (std::find(keep_out.begin(), keep_out.end(), *id) != keep_out.end()) throw refused;
+      }
+      break;
+    case PathKind::Directory:
+    case PathKind::Other:
+      throw refused;
   }
 
-  fd_ = create_temp_file(folder, temp_);
-  if (fd_ < 0) throw refused;
+  handle_ = os::create_temp(folder, temp_);
+  if (handle_ == kNoHandle) throw refused;
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, kNoHandle)),
       buffer_(std::move(other.buffer_)),
       used_(std::exchange(other.used_, 0)) {}
 
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() noexcept {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (handle_ != kNoHandle) os::close(std::exchange(handle_, kNoHandle));
+  if (!temp_.empty()) os::remove(temp_);
   temp_.clear();
 }
 
 void OutputFile::write(Bytes data) {
-  if (fd_ < 0) throw FileError("Unable to write to " + path_);
+  if (handle_ == kNoHandle) throw FileError("Unable to write to " + path_);
   if (data.empty()) return;  // an empty span may carry a null pointer, which memcpy may not take
   if (used_ + data.size() > buffer_.size()) {
     flush();
     if (data.size() >= buffer_.size()) {
-      if (!write_all(fd_, data.data(), data.size())) throw FileError("Unable to write to " + path_);
+      if (!os::write_all(handle_, data.data(), data.size())) {
+        throw FileError("Unable to write to " + path_);
+      }
       return;
     }
   }
@@ -295,48 +243,56 @@ void OutputFile::write(Bytes data) {
 
 void OutputFile::flush() {
   const std::size_t n = std::exchange(used_, 0);
-  if (!write_all(fd_, buffer_.data(), n)) throw FileError("Unable to write to " + path_);
+  if (!os::write_all(handle_, buffer_.data(), n)) throw FileError("Unable to write to " + path_);
 }
 
 void OutputFile::finish() {
-  if (fd_ < 0) {
+  if (handle_ == kNoHandle) {
     if (temp_.empty()) throw FileError("Unable to write to " + path_);
     return;
   }
   flush();
-  if (::close(std::exchange(fd_, -1)) != 0) throw FileError("Unable to write to " + path_);
+  if (!os::close(std::exchange(handle_, kNoHandle))) {
+    throw FileError("Unable to write to " + path_);
+  }
 }
 
 void OutputFile::commit() {
-  if (temp_.empty() && fd_ < 0) return;  // committed already
+  if (temp_.empty() && handle_ == kNoHandle) return;  // committed already
   finish();
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) throw FileError("Unable to write to " + path_);
+  if (!os::rename_over(temp_, path_)) throw FileError("Unable to write to " + path_);
   temp_.clear();
 }
 
 bool read_whole_file(const std::string& path, std::string& content) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw FileError("Cannot open file " + path);
+  os::OpenResult result = os::OpenResult::Failed;
+  const NativeHandle handle = os::open_shared(path, result);
+  switch (result) {
+    case os::OpenResult::Opened:
+      break;
+    case os::OpenResult::Missing:
+      return false;
+    case os::OpenResult::NotRegular:
+      throw FileError("Unable to read from " + path);
+    case os::OpenResult::Failed:
+      throw FileError("Cannot open file " + path);
   }
   struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw FileError("Unable to read from " + path);
-  const auto expected = static_cast<std::uint64_t>(st.st_size);
+    NativeHandle handle;
+    ~Closer() { os::close(handle); }
+  } closer{handle};
+  std::uint64_t expected = 0;
+  if (!os::size(handle, expected)) throw FileError("Unable to read from " + path);
   content.clear();
   allocate_for_reading(path, expected, [&] { content.reserve(expected); });
-  char chunk[65536];
+  std::uint8_t chunk[65536];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = os::read(handle, chunk, sizeof chunk);
     if (n < 0) throw FileError("Unable to read from " + path);
     if (n == 0) break;
-    allocate_for_reading(path, content.size() + static_cast<std::size_t>(n),
-                         [&] { content.append(chunk, static_cast<std::size_t>(n)); });
+    allocate_for_reading(path, content.size() + static_cast<std::size_t>(n), [&] {
+      content.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
+    });
   }
   return true;
 }

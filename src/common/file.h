@@ -4,9 +4,9 @@
 //   InputFile map("/data/map0.mul");            // "Cannot open file /data/map0.mul"
 //   OutputFile patch("shard_map0.pch");        // "Cannot create file shard_map0.pch"
 //   patch.write(record); patch.close();        // "Unable to write to shard_map0.pch"
+// Paths are UTF-8 on every system. The system calls live in file_posix.cpp and file_win.cpp,
+// one of which the build picks; nothing above this header knows which.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <new>
@@ -27,12 +27,37 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The folder part of a path: "." for a bare name, "/" for a name in the root.
+// The character that ends a working directory path: "/", or "\" on Windows, where "/" is taken
+// as well in every path that the program is given.
+extern const char kPathSeparator;
+
+// The folder part of a path: "." for a bare name, "/" for a name in the root (on Windows also
+// "C:\" for a name in a drive's root, "C:" for "C:name").
 std::string folder_of(const std::string& path);
+
+// The file name of a path: what follows its last separator ("/"; on Windows also "\" and the
+// ":" of a drive, so "C:\base\map0.mul" and "C:map0.mul" give "map0.mul").
+std::string_view file_name_of(std::string_view path);
+
+// The process's current directory as a full path, in UTF-8. Throws FileError when it cannot
+// be determined.
+std::string current_directory();
+
+// Makes a write that cannot go on fail with an error instead of ending the process: on POSIX
+// systems SIGPIPE (a closed pipe) and SIGXFSZ (a file size limit) are ignored; Windows ends no
+// process for either. Called once at the start of a program.
+void keep_failed_writes_reported();
+
+// Why name cannot be the name of a file on this system beyond the rules that hold everywhere
+// ("/", NUL, control characters), as a phrase such as "ends in a dot"; nullopt when it can.
+// Windows refuses its device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
+// an extension), a name ending in a dot or a space and the characters < > : " | ? *.
+std::optional<std::string> file_name_problem(std::string_view name);
 
 // The file that path finally names once every symbolic link on the way is followed (a link's
 // relative target counts from the link's folder); path itself when it is no link. The result
-// may name no file yet. Throws FileError "Unable to write to <path>" for a loop of links.
+// may name no file yet. Throws FileError "Unable to write to <path>" for a loop of links. On
+// Windows, where links are rare and need privileges to make, path itself.
 std::string resolve_links(const std::string& path);
 
 // True for an existing regular file (links followed); an empty path, a missing file, a
@@ -45,10 +70,15 @@ bool write_permitted(const std::string& path);
 // Whether the folder of path may be written (so a file there can be created or replaced).
 bool folder_write_permitted(const std::string& path);
 
-// Identity of an open file, so that the process never holds one file twice, whatever the path.
+// What a path names, a link at the name itself not followed.
+enum class PathKind { Absent, Regular, Directory, Link, Other };
+PathKind path_kind(const std::string& path);
+
+// Identity of an open file, so that the process never holds one file twice, whatever the path:
+// device and inode, or on Windows the volume serial number and the file index.
 struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
   bool operator==(const FileId&) const = default;
 };
 
@@ -75,12 +105,22 @@ decltype(auto) allocate_for_reading(const std::string& path, std::uint64_t bytes
 // folder of the file that they will replace, so that a rename puts them in place.
 inline constexpr std::string_view kTempPrefix = ".tavrinel-tmp-";
 
-// Creates a temporary file in folder with the permissions of a file created anew, open for
-// writing; returns its descriptor and sets name, or returns -1.
-int create_temp_file(const std::string& folder, std::string& name);
-
 // Removes the temporary files in folder whose process no longer runs; returns how many.
 std::size_t remove_stale_temp_files(const std::string& folder);
+
+// Whether replace_file waits until the new content is on the disk before the rename.
+enum class Durability { Synced, Unsynced };
+
+// Puts content in place of the file at target: written to a temporary file in target's folder
+// and renamed over it, so that readers and crashes see the old or the new content whole. An
+// existing regular file keeps its permissions; a link at target is replaced, never written
+// through. Returns false, with target unchanged, when target is neither absent nor a regular
+// file or link, when it or its folder may not be written, or when a step fails.
+bool replace_file(const std::string& target, std::string_view content, Durability durability);
+
+// A handle of the system: a file descriptor, or a Windows HANDLE; kNoHandle when none.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
 
 // A data file held for reading, exclusively: a second open of the same file by this process
 // fails, and an advisory lock keeps cooperating programs out while it is held. Only a regular
@@ -105,7 +145,7 @@ class InputFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
   FileId id_;
 };
 
@@ -140,7 +180,7 @@ class OutputFile : public ByteSink {
 
   std::string path_;
   std::string temp_;  // empty once committed or discarded
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
 };

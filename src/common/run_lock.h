@@ -1,10 +1,13 @@
-// RunLock: one run at a time per working directory, across processes. The lock is an advisory
-// exclusive flock on the folder itself, so it needs no file of its own and ends with the
-// process however that ends.
+// RunLock: one run at a time per working directory, across processes. On POSIX the lock is an
+// advisory exclusive flock on the folder itself, so it needs no file of its own; on Windows it
+// is a LockFileEx lock on the file ".tavrinel-lock" in the folder. Either ends with the process
+// however that ends. run_lock_posix.cpp and run_lock_win.cpp hold the two.
 //   RunLock lock("/srv/release/");   // "Another run is in progress in /srv/release"
 #pragma once
 
 #include <string>
+
+#include "common/file.h"
 
 namespace tavrinel::common {
 
@@ -18,10 +21,10 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
 };
 
-// dir without its trailing "/", unless it is the root.
+// dir without its trailing separators, unless it is a root ("/"; on Windows "C:\" or "\").
 std::string without_trailing_separator(std::string dir);
 
 }  // namespace tavrinel::common

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/ascii_case.h"
+#include "common/file.h"
 #include "patch/run_request.h"
 
 namespace tavrinel::patch {
@@ -32,6 +33,10 @@ std::optional<std::string> shard_name_problem(std::string_view shard_name) {
              ", which a file name in the working directory cannot hold. Choose another shard "
              "name.";
     }
+  }
+  // The system's own rules for a file name, such as Windows' device names.
+  if (auto reason = common::file_name_problem(shard_name)) {
+    return "The shard name \"" + shown + "\" " + *reason + ". Choose another shard name.";
   }
   return std::nullopt;
 }

@@ -13,7 +13,9 @@ namespace tavrinel::patch {
 struct RunRequest;
 
 // Why the shard name cannot name the run's files, or nullopt when it can. It is refused when it
-// holds "/", "\", a NUL or another control character (named in the message), or is "." or "..".
+// holds "/", "\", a NUL or another control character (named in the message), is "." or "..",
+// or breaks the system's own rules for a file name (common::file_name_problem: on Windows a
+// device name such as CON, a name ending in a dot or a space, or one of < > : " | ? *).
 std::optional<std::string> shard_name_problem(std::string_view shard_name);
 
 // Why the run would overwrite the settings file that its values came from, or nullopt: the

@@ -1,11 +1,5 @@
 #include "settings/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/file.h"
 #include "settings/ini_text.h"
 
@@ -13,17 +7,6 @@ namespace tavrinel::settings {
 namespace {
 
 using common::FileError;
-
-bool write_all(int fd, const std::string& content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // A value is one line of the file: a line break in it would make lines of its own.
 std::string_view single_line(std::string_view value) {
@@ -47,8 +30,10 @@ std::string IniFile::load() const {
 std::string IniFile::load_for_edit(std::string& target) const {
   const FileError refused("Unable to write to " + path_);
   target = links_ == Links::WriteThrough ? common::resolve_links(path_) : path_;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw refused;
+  // Anything but a regular file at the name (a folder, a FIFO, a device) cannot take the
+  // settings: a refused write.
+  const common::PathKind kind = common::path_kind(target);
+  if (kind == common::PathKind::Directory || kind == common::PathKind::Other) throw refused;
   try {
     std::string content;
     common::read_whole_file(target, content);
@@ -125,31 +110,16 @@ void IniFile::erase_section(std::string_view section) {
   apply(IniChanges().erase_section(section));
 }
 
-// Writes a temporary file beside the target, flushes it to disk (when Synced) and renames it over
-// the target, so that readers and crashes see either the old or the new content, never a torn
-// file. The folder is not flushed: after a crash the rename may be lost, leaving the old content
-// whole. A temporary file left by a killed process carries its process id, so that a later run
-// can tell it is stale.
+// The file layer writes a temporary file beside the target, flushes it to disk (when Synced) and
+// renames it over the target, so that readers and crashes see either the old or the new
+// content, never a torn file. The folder is not flushed: after a crash the rename may be lost,
+// leaving the old content whole. A temporary file left by a killed process carries its process
+// id, so that a later run can tell it is stale.
 void IniFile::replace(const std::string& target, const std::string& content) {
-  const FileError refused("Unable to write to " + path_);
-  struct stat old {};
-  bool existed = ::lstat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) throw refused;
-  bool keep_mode = existed && S_ISREG(old.st_mode);
-  // A read-only file stays read-only; a link is only a name, replaced like any name.
-  if (!(keep_mode ? common::write_permitted(target) : common::folder_write_permitted(target))) {
-    throw refused;
-  }
-
-  std::string temp;
-  int fd = common::create_temp_file(common::folder_of(target), temp);
-  if (fd < 0) throw refused;
-  bool ok = (!keep_mode || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, content) &&
-            (durability_ == Durability::Unsynced || ::fsync(fd) == 0);
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    throw refused;
+  const auto durability =
+      durability_ == Durability::Synced ? common::Durability::Synced : common::Durability::Unsynced;
+  if (!common::replace_file(target, content, durability)) {
+    throw FileError("Unable to write to " + path_);
   }
 }
 

@@ -1,20 +1,18 @@
 #include "settings/working_directory.h"
 
-#include <filesystem>
-#include <stdexcept>
+#include "common/file.h"
 
 namespace tavrinel::settings {
 
 std::string with_trailing_separator(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
+  if (path.empty() || (path.back() != '/' && path.back() != common::kPathSeparator)) {
+    path += common::kPathSeparator;
+  }
   return path;
 }
 
 std::string current_working_directory_path() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  if (ec) throw std::runtime_error("Cannot determine the current directory: " + ec.message());
-  return with_trailing_separator(cwd.string());
+  return with_trailing_separator(common::current_directory());
 }
 
 }  // namespace tavrinel::settings

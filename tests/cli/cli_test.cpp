@@ -1,8 +1,12 @@
-// tavrinel-cli end to end: the real binary run in a fresh folder.
+// tavrinel-cli end to end: the real binary run in a fresh folder. On Windows the cases that
+// need a POSIX shell, fork, FIFOs or ulimit are skipped with the reason.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -239,6 +243,9 @@ TEST(Cli, ExitCodesTellScriptsHowTheRunEnded) {
 }
 
 TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs script(1) for a terminal; wine gives the tests no console";
+#else
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   TempDir dir;
   write_file(dir.file("base.mul"), std::vector<std::uint8_t>(196 * 4, 1));
@@ -255,6 +262,7 @@ TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
   const std::string log = read_file(dir.file("log.txt"));
   EXPECT_EQ(log.find('['), std::string::npos) << "the bar never reaches stdout";
   EXPECT_NE(log.find(" MapPatchBlocks : 4\n"), std::string::npos);
+#endif
 }
 
 TEST(Cli, HelpAndVersion) {
@@ -271,7 +279,7 @@ TEST(Cli, HelpAndVersion) {
 }
 
 // A map pair that differs in every one of its 8 blocks: a patch of 1,600 bytes.
-void write_map_world(const TempDir& dir) {
+[[maybe_unused]] void write_map_world(const TempDir& dir) {
   write_file(dir.file("base.mul"), std::vector<std::uint8_t>(196 * 8, 1));
   write_file(dir.file("patched.mul"), std::vector<std::uint8_t>(196 * 8, 2));
   write_file(dir.file("tavrinel.ini"),
@@ -282,6 +290,9 @@ void write_map_world(const TempDir& dir) {
 // A standard output whose reader has gone never cuts the run short: every file is written,
 // then the run ends with exit 1 and says why.
 TEST(Cli, AClosedStandardOutputIsReportedAfterEveryFileIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and a pipe without reader";
+#else
   TempDir dir;
   write_map_world(dir);
   int out[2];
@@ -303,10 +314,14 @@ TEST(Cli, AClosedStandardOutputIsReportedAfterEveryFileIsWritten) {
   EXPECT_EQ(read_file(dir.file(".err")), "Unable to write to standard output.\n");
   EXPECT_EQ(read_file(dir.file("_map0.pch")).size(), 1600u);
   EXPECT_NE(read_file(dir.file(".ini")).find("PSVerdata="), std::string::npos);
+#endif
 }
 
 // Files that the run cannot write or read are reported, never a silent end or a hang.
 TEST(Cli, LimitsAndStrangeFilesEndTheRunWithAMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs ulimit -f and a FIFO";
+#else
   TempDir dir;
   write_map_world(dir);
   // ulimit -f counts blocks of 512 bytes: the map patch cannot be written whole.
@@ -320,6 +335,7 @@ TEST(Cli, LimitsAndStrangeFilesEndTheRunWithAMessage) {
   Result fifo = cli(dir, "run");
   EXPECT_EQ(fifo.code, 1);
   EXPECT_NE(fifo.err.find("Unable to read from "), std::string::npos) << fifo.err;
+#endif
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -332,6 +348,9 @@ constexpr bool kAddressSanitizer = false;
 TEST(Cli, AVerdataFileTooLargeForMemoryNamesItsSize) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "an address space limit and the sanitizer's shadow memory do not mix";
+#ifdef _WIN32
+  GTEST_SKIP() << "needs ulimit -v";
+#endif
   TempDir dir;
   for (const char* name : {"base.ver", "patched.ver"}) {
     write_file(dir.file(name), "");

@@ -1,20 +1,28 @@
+// The file layer's contracts, on every system. Cases that need POSIX (symbolic links, FIFOs,
+// flock, chmod on folders, ulimit, fork) are skipped on Windows with the reason;
+// windows_file_test.cpp holds Windows' own.
 #include "common/file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/file_system.h"
+#include "common/run_lock.h"
+#include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <filesystem>
-
-#include "common/run_lock.h"
 #include "support/file_size_limit.h"
 #include "support/paused_child.h"
-#include "support/temp_dir.h"
+#endif
 
 namespace tavrinel::common {
 namespace {
@@ -32,6 +40,7 @@ std::vector<std::string> temp_files_in(const std::string& folder) {
   return names;
 }
 
+#ifndef _WIN32
 // A child process that holds an advisory lock on path until the object goes.
 class ChildHolding {
  public:
@@ -66,6 +75,30 @@ class ChildHolding {
   int release_[2] = {-1, -1};
   pid_t pid_ = -1;
 };
+#endif
+
+// The id of a process that has ended.
+std::uint64_t gone_process_id() {
+#ifdef _WIN32
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"cmd.exe /c exit";
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &startup, &process) == 0) {
+    throw std::runtime_error("cannot start cmd.exe");
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+#else
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  return static_cast<std::uint64_t>(gone);
+#endif
+}
 
 template <typename F>
 std::string error_of(F&& f) {
@@ -75,6 +108,24 @@ std::string error_of(F&& f) {
     return e.what();
   }
   return "(no error)";
+}
+
+TEST(PathParts, TheFileNameFollowsTheLastSeparatorAndTheFolderComesBeforeIt) {
+  const struct {
+    const char* path;
+    const char* name;
+    const char* folder;
+  } cases[] = {
+      {"base/map0.mul", "map0.mul", "base"},
+      {"/srv/world/map0.mul", "map0.mul", "/srv/world"},
+      {"/map0.mul", "map0.mul", "/"},
+      {"map0.mul", "map0.mul", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(file_name_of(c.path), c.name);
+    EXPECT_EQ(folder_of(c.path), c.folder);
+  }
 }
 
 TEST(FileExists, OnlyExistingFilesCount) {
@@ -108,12 +159,16 @@ TEST(InputFile, ReadsUntilTheEndAndAtOffsets) {
 TEST(InputFile, TheSameFileCannotBeHeldTwiceWhateverThePath) {
   TempDir dir;
   write_file(dir.file("map"), "x");
-  std::filesystem::create_symlink(dir.file("map"), dir.file("link"));
   std::filesystem::create_hard_link(dir.file("map"), dir.file("hard"));
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir.file("map"), dir.file("link"));
+#endif
   InputFile first("map");
   EXPECT_EQ(error_of([] { InputFile again("map"); }), "Cannot open file map");
+#ifndef _WIN32
   EXPECT_EQ(error_of([&] { InputFile again(dir.file("link")); }),
             "Cannot open file " + dir.file("link"));
+#endif
   EXPECT_EQ(error_of([] { InputFile again("hard"); }), "Cannot open file hard");
   EXPECT_EQ(error_of([] { InputFile missing("nothing"); }), "Cannot open file nothing");
 }
@@ -139,16 +194,25 @@ TEST(OutputFile, RefusesToCreateWhatItMayNotOrMustNotWrite) {
   TempDir dir;
   write_file(dir.file("input"), "keep me");
   std::filesystem::create_directory(dir.file("folder"));
+  write_file(dir.file("readonly"), "x");
+  std::filesystem::permissions(dir.file("readonly"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+#ifndef _WIN32
+  // Windows does not keep a folder marked read-only from receiving files.
   std::filesystem::create_directory(dir.file("locked"));
   chmod(dir.file("locked").c_str(), 0555);
-  write_file(dir.file("readonly"), "x");
-  chmod(dir.file("readonly").c_str(), 0444);
+#endif
 
-  InputFile held("input");
-  EXPECT_EQ(error_of([] { OutputFile o("input"); }), "Cannot create file input");
+  {
+    InputFile held("input");
+    EXPECT_EQ(error_of([] { OutputFile o("input"); }), "Cannot create file input");
+  }
   EXPECT_EQ(test::read_file("input"), "keep me") << "an input must never be emptied";
   EXPECT_EQ(error_of([] { OutputFile o("folder"); }), "Cannot create file folder");
+#ifndef _WIN32
   EXPECT_EQ(error_of([] { OutputFile o("locked/new.pch"); }), "Cannot create file locked/new.pch");
+#endif
   EXPECT_EQ(error_of([] { OutputFile o("readonly"); }), "Cannot create file readonly");
   EXPECT_EQ(error_of([] { OutputFile o(""); }), "Cannot create file ");
 }
@@ -156,6 +220,9 @@ TEST(OutputFile, RefusesToCreateWhatItMayNotOrMustNotWrite) {
 // A file size limit (ulimit -f) makes a write fail with EFBIG once SIGXFSZ is ignored, as the
 // programs ignore it: the failure is reported, and the name keeps its earlier file.
 TEST(OutputFile, AWriteThatFailsIsReportedAndLeavesTheEarlierFileWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit (ulimit -f), which Windows does not have";
+#else
   TempDir dir;
   write_file(dir.file("big.pch"), "earlier");
   std::string error;
@@ -171,6 +238,7 @@ TEST(OutputFile, AWriteThatFailsIsReportedAndLeavesTheEarlierFileWhole) {
   EXPECT_EQ(error, "Unable to write to big.pch");
   EXPECT_EQ(test::read_file("big.pch"), "earlier");
   EXPECT_TRUE(temp_files_in(dir.path()).empty());
+#endif
 }
 
 // A link at an output's name is replaced by the new file; its target stays as it was, and a
@@ -181,25 +249,29 @@ TEST(OutputFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
     void (*make)(const TempDir&);
     const char* target;  // what must keep its content ("" when it must not come into being)
     const char* content;
+    bool symbolic;  // needs a symbolic link, which Windows gives only with a privilege
   };
   const Case cases[] = {
       {"symlink to a file in the folder",
        [](const TempDir& d) { std::filesystem::create_symlink("victim", d.file("out.pch")); },
-       "victim", "victim data"},
+       "victim", "victim data", true},
       {"symlink to a file elsewhere",
        [](const TempDir& d) {
          std::filesystem::create_symlink(d.file("sub/victim"), d.file("out.pch"));
        },
-       "sub/victim", "victim data"},
+       "sub/victim", "victim data", true},
       {"hard link",
        [](const TempDir& d) { std::filesystem::create_hard_link("victim", d.file("out.pch")); },
-       "victim", "victim data"},
+       "victim", "victim data", false},
       {"dangling symlink",
        [](const TempDir& d) { std::filesystem::create_symlink("nowhere", d.file("out.pch")); },
-       "nowhere", nullptr},
+       "nowhere", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.symbolic) continue;
+#endif
     TempDir dir;
     std::filesystem::create_directory(dir.file("sub"));
     write_file(dir.file("victim"), "victim data");
@@ -223,18 +295,23 @@ TEST(OutputFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
 TEST(OutputFile, AnOutputThatResolvesToAnInputIsRefused) {
   TempDir dir;
   write_file(dir.file("input"), "keep me");
-  std::filesystem::create_symlink("input", dir.file("sym.pch"));
   std::filesystem::create_hard_link("input", dir.file("hard.pch"));
+  std::vector<std::string> names = {"input", "hard.pch"};
+#ifndef _WIN32
+  std::filesystem::create_symlink("input", dir.file("sym.pch"));
+  names.emplace_back("sym.pch");
+#endif
   {
     InputFile held("input");
-    EXPECT_EQ(error_of([] { OutputFile o("sym.pch"); }), "Cannot create file sym.pch");
-    EXPECT_EQ(error_of([] { OutputFile o("hard.pch"); }), "Cannot create file hard.pch");
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(error_of([&] { OutputFile o(name); }), "Cannot create file " + name);
+    }
   }
   const FileId keep_out[] = {*file_id_of("input")};
-  for (const char* name : {"input", "sym.pch", "hard.pch"}) {
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(error_of([&] { OutputFile o(name, keep_out); }),
-              std::string("Cannot create file ") + name);
+    EXPECT_EQ(error_of([&] { OutputFile o(name, keep_out); }), "Cannot create file " + name);
   }
   EXPECT_EQ(test::read_file("input"), "keep me");
   EXPECT_TRUE(temp_files_in(dir.path()).empty());
@@ -250,7 +327,7 @@ TEST(OutputFile, UntilCommittedTheNameKeepsItsEarlierFileAndNoTemporaryFileStays
     EXPECT_EQ(test::read_file("out.pch"), "earlier");
     ASSERT_EQ(temp_files_in(dir.path()).size(), 1u);
     EXPECT_TRUE(temp_files_in(dir.path())[0].starts_with(".tavrinel-tmp-" +
-                                                         std::to_string(getpid()) + "-"));
+                                                         std::to_string(os::process_id()) + "-"));
   }
   EXPECT_EQ(test::read_file("out.pch"), "earlier");
   EXPECT_TRUE(temp_files_in(dir.path()).empty());
@@ -259,6 +336,9 @@ TEST(OutputFile, UntilCommittedTheNameKeepsItsEarlierFileAndNoTemporaryFileStays
 // Neither a FIFO nor a device may hang a run: as an input it counts as missing and does not
 // open; as an output it is refused.
 TEST(FileLayer, AFifoNeverBlocks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are POSIX's; windows_file_test.cpp tries Windows' devices";
+#else
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
   EXPECT_FALSE(file_exists("fifo"));
@@ -268,11 +348,15 @@ TEST(FileLayer, AFifoNeverBlocks) {
   EXPECT_EQ(error_of([&] { read_whole_file("fifo", content); }), "Unable to read from fifo");
   EXPECT_EQ(error_of([&] { read_whole_file(dir.path(), content); }),
             "Unable to read from " + dir.path());
+#endif
 }
 
 // Another process's advisory lock keeps the file from being held, shared or exclusive: a
 // reader that locks the file shared must keep a run out as well.
 TEST(InputFile, AFileLockedByAnotherProcessIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "flock is POSIX's; windows_file_test.cpp holds a file open in another process";
+#else
   TempDir dir;
   write_file(dir.file("map"), "x");
   for (int mode : {LOCK_SH, LOCK_EX}) {
@@ -281,6 +365,7 @@ TEST(InputFile, AFileLockedByAnotherProcessIsRefused) {
     EXPECT_EQ(error_of([] { InputFile in("map"); }), "Cannot open file map");
   }
   EXPECT_NO_THROW(InputFile("map"));
+#endif
 }
 
 TEST(RunLock, OneRunPerFolderAcrossProcesses) {
@@ -291,20 +376,19 @@ TEST(RunLock, OneRunPerFolderAcrossProcesses) {
               "Another run is in progress in " + dir.path().substr(0, dir.path().size() - 1));
   }
   EXPECT_NO_THROW(RunLock again(dir.path()));
+#ifndef _WIN32
   {
     ChildHolding child(dir.path(), LOCK_EX);
     EXPECT_THROW(RunLock refused(dir.path()), FileError);
   }
   EXPECT_NO_THROW(RunLock after_child(dir.path()));
+#endif
 }
 
 TEST(TempFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
   TempDir dir;
-  pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  const std::string stale = ".tavrinel-tmp-" + std::to_string(gone) + "-abc123";
-  const std::string mine = ".tavrinel-tmp-" + std::to_string(getpid()) + "-abc123";
+  const std::string stale = ".tavrinel-tmp-" + std::to_string(gone_process_id()) + "-abc123";
+  const std::string mine = ".tavrinel-tmp-" + std::to_string(os::process_id()) + "-abc123";
   for (const auto& name : {stale, mine, std::string(".tavrinel-tmp-x-1"), std::string("other")}) {
     write_file(dir.file(name), "x");
   }
@@ -317,6 +401,9 @@ TEST(TempFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
 // A run that is writing (here a stopped child process, not the test itself) keeps its temporary
 // file through another run's cleanup; once that process is gone the file is stale and goes.
 TEST(TempFiles, TheFileOfALiveProcessStaysUntilTheProcessIsGone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the paused writer is a forked process, which Windows does not have";
+#else
   TempDir dir;
   test::PausedChild writer(dir.path());
   ASSERT_TRUE(test::exists(writer.temp_file()));
@@ -326,9 +413,13 @@ TEST(TempFiles, TheFileOfALiveProcessStaysUntilTheProcessIsGone) {
   writer.end();
   EXPECT_EQ(remove_stale_temp_files(dir.path()), 1u);
   EXPECT_FALSE(test::exists(writer.temp_file()));
+#endif
 }
 
 TEST(ResolveLinks, FollowsEveryLinkFromItsOwnFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows, where paths are taken as given";
+#else
   TempDir dir;
   std::filesystem::create_directory(dir.file("real"));
   std::filesystem::create_symlink("real/settings.ini", dir.file("hop"));
@@ -337,6 +428,7 @@ TEST(ResolveLinks, FollowsEveryLinkFromItsOwnFolder) {
   EXPECT_EQ(resolve_links("tavrinel.ini"), "./real/settings.ini");
   EXPECT_EQ(resolve_links("plain"), "plain");
   EXPECT_EQ(error_of([] { resolve_links("loop"); }), "Unable to write to loop");
+#endif
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 //   Result r = cli(dir, "run");   // r.code, r.out, r.err
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -18,14 +20,22 @@ struct Result {
   std::string err;
 };
 
-// prelude: shell commands run first in the same shell, such as a ulimit.
+// prelude: shell commands run first in the same shell, such as a ulimit (POSIX only).
 inline Result cli(const TempDir& dir, const std::string& args, const std::string& prelude = "") {
+  Result r;
+#ifdef _WIN32
+  // cmd takes the outer pair of quotes off a command line that begins with one.
+  (void)prelude;
+  std::string command = "\"cd /d \"" + dir.path() + "\" && \"" TAVRINEL_CLI_PATH "\" " + args +
+                        " >\"" + dir.file(".out") + "\" 2>\"" + dir.file(".err") + "\" <NUL\"";
+  r.code = std::system(command.c_str());
+#else
   std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
                         args + " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") +
                         "' </dev/null";
   int status = std::system(command.c_str());
-  Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   r.out = read_file(dir.file(".out"));
   r.err = read_file(dir.file(".err"));
   return r;

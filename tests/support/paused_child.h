@@ -5,6 +5,7 @@
 //   writer.end();                      // killed and reaped: its file is now stale
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -26,8 +27,11 @@ class PausedChild {
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
       ::close(pipe_fds[0]);
-      std::string name;
-      const int fd = common::create_temp_file(folder, name);
+      // A temporary file named as the output layer names its own: the prefix, the process id.
+      const std::string name = (folder.empty() || folder.back() == '/' ? folder : folder + "/") +
+                               std::string(common::kTempPrefix) + std::to_string(::getpid()) +
+                               "-paused";
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd < 0) ::_exit(1);
       (void)!::write(pipe_fds[1], name.data(), name.size());
       ::close(pipe_fds[1]);

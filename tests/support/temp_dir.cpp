@@ -1,11 +1,9 @@
 #include "support/temp_dir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace tavrinel::test {
@@ -13,8 +11,15 @@ namespace tavrinel::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tavrinel-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // A folder of a random name that no other test has: create_directory is false for one that
+  // exists already.
+  std::random_device random;
+  std::string pattern;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) throw std::runtime_error("cannot create a temporary folder");
+    pattern = (fs::temp_directory_path() / ("tavrinel-test-" + std::to_string(random()))).string();
+    if (fs::create_directory(pattern)) break;
+  }
   path_ = pattern + "/";
   previous_cwd_ = fs::current_path().string();
   fs::current_path(pattern);
@@ -24,8 +29,10 @@ TempDir::~TempDir() {
   std::error_code ec;
   fs::current_path(previous_cwd_, ec);
   // Restore write permission that a test took away, so the folder can go.
-  for (auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  // Stepped with error codes: a destructor must not throw, also where a path is too long for
+  // the library.
+  for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);

@@ -1,5 +1,4 @@
-#include "common/run_lock.h"
-
+// The run lock on POSIX systems: flock on the folder.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -7,6 +6,7 @@
 #include <cerrno>
 
 #include "common/file.h"
+#include "common/run_lock.h"
 
 namespace tavrinel::common {
 
@@ -17,18 +17,19 @@ std::string without_trailing_separator(std::string dir) {
 
 RunLock::RunLock(const std::string& dir) {
   const std::string folder = dir.empty() ? "." : dir;
-  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) throw FileError("Cannot open file " + without_trailing_separator(folder));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw FileError("Cannot open file " + without_trailing_separator(folder));
   int rc = 0;
   do {
-    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    ::close(fd_);
+    ::close(fd);
     throw FileError("Another run is in progress in " + without_trailing_separator(folder));
   }
+  handle_ = fd;
 }
 
-RunLock::~RunLock() { ::close(fd_); }
+RunLock::~RunLock() { ::close(static_cast<int>(handle_)); }
 
 }  // namespace tavrinel::common

@@ -1,0 +1,226 @@
+// The file layer's system calls on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "common/file.h"
+#include "common/file_system.h"
+
+namespace tavrinel::common {
+namespace {
+
+int fd_of(NativeHandle handle) { return static_cast<int>(handle); }
+
+mode_t new_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+const char kPathSeparator = '/';
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string_view file_name_of(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string current_directory() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) throw FileError("Cannot determine the current directory: " + ec.message());
+  return cwd.string();
+}
+
+void keep_failed_writes_reported() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::optional<std::string> file_name_problem(std::string_view /*name*/) { return std::nullopt; }
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+PathKind path_kind(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return PathKind::Absent;
+  if (S_ISREG(st.st_mode)) return PathKind::Regular;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  return PathKind::Other;
+}
+
+std::string resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) break;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.starts_with('/')) {
+      current = std::move(target);
+    } else {
+      current = folder_of(current).append("/").append(target);
+    }
+  }
+  throw FileError("Unable to write to " + path);
+}
+
+std::optional<FileId> file_id_of(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+namespace os {
+
+NativeHandle open_input(const std::string& path) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return kNoHandle;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kNoHandle;
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+NativeHandle open_shared(const std::string& path, OpenResult& result) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result = errno == ENOENT || errno == ENOTDIR ? OpenResult::Missing : OpenResult::Failed;
+    return kNoHandle;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    result = OpenResult::NotRegular;
+    return kNoHandle;
+  }
+  result = OpenResult::Opened;
+  return fd;
+}
+
+bool identity(NativeHandle handle, FileId& id) {
+  struct stat st {};
+  if (fstat(fd_of(handle), &st) != 0) return false;
+  id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool lock_input(NativeHandle handle) {
+  return flock(fd_of(handle), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+}
+
+std::int64_t read(NativeHandle handle, std::uint8_t* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_of(handle), data, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+std::int64_t read_at(NativeHandle handle, std::uint64_t offset, std::uint8_t* data,
+                     std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::pread(fd_of(handle), data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool seek_start(NativeHandle handle) { return ::lseek(fd_of(handle), 0, SEEK_SET) == 0; }
+
+bool size(NativeHandle handle, std::uint64_t& bytes) {
+  struct stat st {};
+  if (fstat(fd_of(handle), &st) != 0) return false;
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd_of(handle), data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool sync(NativeHandle handle) { return ::fsync(fd_of(handle)) == 0; }
+
+bool close(NativeHandle handle) { return ::close(fd_of(handle)) == 0; }
+
+NativeHandle create_temp(const std::string& folder, std::string& name) {
+  std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + std::string(kTempPrefix) +
+                        std::to_string(::getpid()) + "-XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return kNoHandle;
+  if (::fchmod(fd, new_file_mode()) != 0) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return kNoHandle;
+  }
+  name = std::move(pattern);
+  return fd;
+}
+
+bool copy_permissions(const std::string& from, NativeHandle to) {
+  struct stat st {};
+  return ::stat(from.c_str(), &st) == 0 && ::fchmod(fd_of(to), st.st_mode & 07777) == 0;
+}
+
+bool rename_over(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool may_write(const std::string& path, bool must_exist) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return !must_exist && errno == ENOENT;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return access(path.c_str(), W_OK) == 0;
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
+  return names;
+}
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool process_alive(std::uint64_t id) {
+  if (id > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace os
+}  // namespace tavrinel::common

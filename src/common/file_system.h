@@ -1,0 +1,57 @@
+// The system calls under the file layer, one implementation per system (file_posix.cpp,
+// file_win.cpp); file.cpp builds the layer's contracts on them. Private to common.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+
+namespace tavrinel::common::os {
+
+// A regular file opened for reading, never blocking on a FIFO or a device; kNoHandle when the
+// file cannot be opened or is no regular file. Alone: on Windows with share mode 0, so that
+// nobody else may open it while it is held.
+NativeHandle open_input(const std::string& path);
+
+enum class OpenResult { Opened, Missing, NotRegular, Failed };
+// A file opened for reading and shared with others, for read_whole_file.
+NativeHandle open_shared(const std::string& path, OpenResult& result);
+
+bool identity(NativeHandle handle, FileId& id);
+// Keeps cooperating programs out of an input: false only when another holder has it. An
+// advisory lock on POSIX; on Windows the share mode of open_input does this already.
+bool lock_input(NativeHandle handle);
+
+// Bytes read, 0 at the end, -1 on a failure.
+std::int64_t read(NativeHandle handle, std::uint8_t* data, std::size_t size);
+std::int64_t read_at(NativeHandle handle, std::uint64_t offset, std::uint8_t* data,
+                     std::size_t size);
+bool seek_start(NativeHandle handle);
+bool size(NativeHandle handle, std::uint64_t& bytes);
+bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size);
+bool sync(NativeHandle handle);
+bool close(NativeHandle handle);
+
+// A new file in folder named kTempPrefix, the process id, "-" and a unique tail, open for
+// writing with the permissions of a file created anew; sets name. kNoHandle on a failure.
+NativeHandle create_temp(const std::string& folder, std::string& name);
+// Gives the file open at to the permissions of the file at from.
+bool copy_permissions(const std::string& from, NativeHandle to);
+// Renames from over to, replacing a file or link at to.
+bool rename_over(const std::string& from, const std::string& to);
+bool remove(const std::string& path);
+
+// Whether path may be written: an existing file or folder not marked read-only (also for
+// root), or, unless must_exist, a name that does not exist yet.
+bool may_write(const std::string& path, bool must_exist);
+
+// The names in folder; empty when it cannot be read.
+std::vector<std::string> folder_names(const std::string& folder);
+std::uint64_t process_id();
+// False only when no process of that id runs.
+bool process_alive(std::uint64_t id);
+
+}  // namespace tavrinel::common::os
