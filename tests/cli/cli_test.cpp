@@ -203,6 +203,7 @@ TEST(Cli, EveryCommandButSampleNeedsTheSettingsFileInTheCurrentDirectory) {
     EXPECT_EQ(folder_entries(dir), std::vector<std::string>{}) << "nothing is written";
   }
 
+#ifndef _WIN32
   // A link that leads nowhere is no settings file either, and stays as it is.
   ASSERT_EQ(symlink("elsewhere/tavrinel.ini", dir.file("tavrinel.ini").c_str()), 0);
   Result dangling = cli(dir, "run");
@@ -210,6 +211,8 @@ TEST(Cli, EveryCommandButSampleNeedsTheSettingsFileInTheCurrentDirectory) {
   EXPECT_EQ(dangling.err, message);
   EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"tavrinel.ini"});
   EXPECT_FALSE(test::exists(dir.file("elsewhere")));
+  std::filesystem::remove(dir.file("tavrinel.ini"));
+#endif
 
   // sample writes one.
   EXPECT_EQ(cli(dir, "sample --small w").code, 0);
