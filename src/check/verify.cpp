@@ -774,7 +774,9 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
     }
     if (!k.ok()) {
       const std::string why = failure_summary(k);
-      failed.push_back(name + (why.empty() ? "" : " (" + why + ")"));
+      std::string failure = name;
+      if (!why.empty()) failure.append(" (").append(why).append(")");
+      failed.push_back(failure);
     }
   }
   if (checked == 0) {

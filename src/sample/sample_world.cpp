@@ -507,8 +507,8 @@ std::vector<std::string> sample_world_files() {
 std::optional<std::string> occupied_by(const std::string& dir) {
   for (const std::string& name : sample_world_files()) {
     std::error_code ec;
-    if (std::filesystem::symlink_status(dir + "/" + name, ec).type() !=
-        std::filesystem::file_type::not_found) {
+    const std::string path = std::string(dir).append("/").append(name);
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
       return name;
     }
   }
