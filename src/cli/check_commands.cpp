@@ -40,7 +40,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }
 
 fs::path folder_of(const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = common::native_path(path);
   return p.has_parent_path() ? p.parent_path() : fs::path(".");
 }
 
@@ -51,9 +51,10 @@ int apply_command(const std::string& dir_arg) {
   const auto kinds = patch::kind_files(request);
 
   std::error_code ec;
-  fs::create_directories(dir_arg, ec);
-  if (ec || !fs::is_directory(dir_arg)) throw common::FileError("Cannot create file " + dir_arg);
-  if (same_folder(dir_arg, request.working_dir)) {
+  const fs::path dir = common::native_path(dir_arg);
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) throw common::FileError("Cannot create file " + dir_arg);
+  if (same_folder(dir, common::native_path(request.working_dir))) {
     std::fprintf(stderr, "apply: %s is the working directory; name another folder\n",
                  dir_arg.c_str());
     return kExitUsage;
@@ -63,7 +64,7 @@ int apply_command(const std::string& dir_arg) {
   std::vector<std::string> names;
   for (const patch::KindFiles& kind : kinds) {
     for (const std::string& input : kind.inputs()) {
-      if (!input.empty() && same_folder(folder_of(input), dir_arg)) {
+      if (!input.empty() && same_folder(folder_of(input), dir)) {
         std::fprintf(stderr, "apply: %s holds the input %s; name another folder\n", dir_arg.c_str(),
                      input.c_str());
         return kExitUsage;

@@ -10,7 +10,9 @@
 #include "cli/check_commands.h"
 #include "cli/cli_observer.h"
 #include "cli/console.h"
+#include "common/file.h"
 #include "common/message_text.h"
+#include "common/run_lock.h"
 #include "common/version.h"
 #include "patch/patch_run.h"
 #include "sample/sample_world.h"
@@ -46,10 +48,11 @@ Exit codes:
 // anything is read or written; a settings file that exists but cannot be read is the reader's
 // failure to report.
 std::optional<std::string> missing_settings_message() {
-  const std::string here = std::filesystem::current_path().string();
+  const std::string folder = settings::current_working_directory_path();
+  const std::string here = common::without_trailing_separator(folder);
   std::error_code ec;
-  const auto status =
-      std::filesystem::status(here + "/" + std::string(settings::kSettingsFileName), ec);
+  const auto status = std::filesystem::status(
+      common::native_path(folder + std::string(settings::kSettingsFileName)), ec);
   if (status.type() != std::filesystem::file_type::not_found) return std::nullopt;
   return "No tavrinel.ini in " + here + "; run tavrinel-cli sample " + here +
          " for an example, or start tavrinel there";

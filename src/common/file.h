@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <span>
@@ -38,6 +39,10 @@ std::string folder_of(const std::string& path);
 // The file name of a path: what follows its last separator ("/"; on Windows also "\" and the
 // ":" of a drive, so "C:\base\map0.mul" and "C:map0.mul" give "map0.mul").
 std::string_view file_name_of(std::string_view path);
+
+// A path of the program (UTF-8) as the standard library's file system functions take it: on
+// Windows in UTF-16, with the long-path prefix where needed, elsewhere as it is.
+std::filesystem::path native_path(const std::string& path);
 
 // The process's current directory as a full path, in UTF-8. Throws FileError when it cannot
 // be determined.

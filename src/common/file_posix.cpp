@@ -35,6 +35,8 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::filesystem::path native_path(const std::string& path) { return {path}; }
+
 std::string_view file_name_of(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -130,6 +130,10 @@ std::string_view file_name_of(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
+std::filesystem::path native_path(const std::string& path) {
+  return std::filesystem::path(windows::wide_path(path));
+}
+
 std::string current_directory() {
   const DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring wide(n, L'\0');

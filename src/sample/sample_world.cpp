@@ -418,7 +418,8 @@ void write_map(Random& random, SampleSummary& summary, const std::string& dir, s
 void write_settings(const std::string& dir) {
   namespace key = settings::key;
   const std::string path = dir + "/" + std::string(settings::kSettingsFileName);
-  std::filesystem::remove(path);
+  std::error_code ec;
+  std::filesystem::remove(common::native_path(path), ec);
   settings::IniFile ini(path);
   const std::pair<std::string_view, std::string_view> values[] = {
       {key::kShardname, "Sample"},
@@ -508,7 +509,8 @@ std::optional<std::string> occupied_by(const std::string& dir) {
   for (const std::string& name : sample_world_files()) {
     std::error_code ec;
     const std::string path = std::string(dir).append("/").append(name);
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+    if (std::filesystem::symlink_status(common::native_path(path), ec).type() !=
+        std::filesystem::file_type::not_found) {
       return name;
     }
   }
@@ -524,8 +526,8 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
     if (auto name = occupied_by(dir)) throw common::FileError(occupied_message(dir, *name));
   }
   std::error_code ec;
-  std::filesystem::create_directories(dir + "/base", ec);
-  std::filesystem::create_directories(dir + "/patched", ec);
+  std::filesystem::create_directories(common::native_path(dir + "/base"), ec);
+  if (!ec) std::filesystem::create_directories(common::native_path(dir + "/patched"), ec);
   if (ec) throw common::FileError("Cannot create file " + dir + "/base");
 
   SampleSummary summary;

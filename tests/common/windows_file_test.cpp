@@ -259,6 +259,20 @@ TEST(WindowsPaths, NonAsciiPathsAreUtf8InsideAndOnDisk) {
       << working;
 }
 
+// The standard library's file system functions (which sample and apply use to make folders)
+// take such a path in UTF-16, never through the ANSI code page.
+TEST(WindowsPaths, NonAsciiFoldersAreMadeByTheirUtf8Names) {
+  TempDir dir;
+  const std::string folder = dir.path() + "Welt-\xC3\xA4\xE5\x9C\xB0\\unter-\xC3\xBC";
+  std::error_code ec;
+  std::filesystem::create_directories(native_path(folder), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_NE(GetFileAttributesW(
+                (windows::wide_path(dir.path()) + L"Welt-\u00E4\u5730\\unter-\u00FC").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  expect_the_layer_works_at(folder + "\\map0.mul");
+}
+
 TEST(WindowsPaths, TheWorkingDirectoryPathEndsInABackslash) {
   EXPECT_EQ(settings::with_trailing_separator("C:\\Tools"), "C:\\Tools\\");
   EXPECT_EQ(settings::with_trailing_separator("C:\\"), "C:\\");
