@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "check/forward_reader.h"
 #include "check/patch_files.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
@@ -28,17 +29,16 @@ void copy_rest(common::InputFile& in, common::ByteSink& out, std::vector<std::ui
   for (std::size_t got; (got = in.read(buffer)) != 0;) out.write(common::Bytes(buffer).first(got));
 }
 
-// Copies length bytes from offset of in to out, in pieces; they must all be there.
-void copy_range(common::InputFile& in, std::uint64_t offset, std::uint64_t length,
-                common::ByteSink& out, std::vector<std::uint8_t>& buffer) {
-  if (buffer.size() < std::min<std::uint64_t>(kCopyChunk, length)) {
-    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, length)));
-  }
+// Copies length bytes from offset of in to out, in pieces; they must all be there. Ranges taken
+// in file order cost a few large reads, not one read each.
+void copy_range(ForwardReader& in, std::uint64_t offset, std::uint64_t length,
+                common::ByteSink& out) {
   for (std::uint64_t done = 0; done < length;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-    const std::size_t got = in.read_at(offset + done, common::MutableBytes(buffer).first(n));
-    if (got != n) throw ApplyError(in.path() + " ended while it was read");
-    out.write(common::Bytes(buffer).first(n));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ForwardReader::kMostView, length - done));
+    const common::Bytes piece = in.view(offset + done, n);
+    if (piece.size() != n) throw ApplyError(in.path() + " ended while it was read");
+    out.write(piece);
     done += n;
   }
 }
@@ -55,15 +55,6 @@ void write_zeros(common::ByteSink& out, std::uint64_t count) {
 template <class Reader>
 void throw_on_fault(const Reader& reader) {
   if (!reader.fault().empty()) throw ApplyError(reader.path() + ": " + reader.fault());
-}
-
-std::vector<std::uint8_t> read_all(common::InputFile& file) {
-  const std::uint64_t size = file.size();
-  std::vector<std::uint8_t> bytes;
-  common::allocate_for_reading(file.path(), size,
-                               [&] { bytes.resize(static_cast<std::size_t>(size)); });
-  bytes.resize(file.read(bytes));
-  return bytes;
 }
 
 }  // namespace
@@ -111,7 +102,7 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
                                 common::ByteSink& index_out, common::ByteSink& data_out) {
   ApplyCounts counts;
   // The index (4.7 MB for 393,216 entries) is set up whole, the data files stream.
-  std::vector<std::uint8_t> index = read_all(base_index);
+  std::vector<std::uint8_t> index = common::read_rest(base_index);
   index.resize(index.size() / common::kIndexEntrySize * common::kIndexEntrySize);
   const std::uint64_t base_data_size = base_data.size();
   const std::uint64_t data_patch_size = data_patch.size();
@@ -196,15 +187,15 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
     }
   }
   const std::size_t from_base = entries.size();
-  {
+  // The patch's entries: no more of them than its size holds whole.
+  common::allocate_for_reading(patch.path(), patch.size(), [&] {
     patch::VerdataRecordReader records(patch);
     for (std::optional<VerdataEntry> e; (e = records.next());) {
-      common::allocate_for_reading(patch.path(), (entries.size() + 1) * sizeof(VerdataEntry),
-                                   [&] { entries.push_back(*e); });
+      entries.push_back(*e);
       ++counts.changed;
     }
     throw_on_fault(records);
-  }
+  });
 
   // The table with every entry's data laid out anew after it, in the same order.
   std::uint64_t offset = kVerdataHeaderSize + std::uint64_t{entries.size()} * kVerdataEntrySize;
@@ -222,12 +213,13 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
     out.write(raw);
     offset += e.length;
   }
-  std::vector<std::uint8_t> buffer;
+  ForwardReader base_data(base);
   for (std::size_t k = 0; k < from_base; ++k) {
-    copy_range(base, entries[k].lookup, entries[k].length, out, buffer);
+    copy_range(base_data, entries[k].lookup, entries[k].length, out);
   }
   patch::VerdataRecordReader records(patch);
-  buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, patch.size() + 1)));
+  std::vector<std::uint8_t> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, patch.size() + 1)));
   while (records.next()) {
     for (std::size_t got; (got = records.read_data(buffer)) != 0;) {
       out.write(common::Bytes(buffer).first(got));
@@ -254,49 +246,39 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
   std::vector<std::string> lines;
   for (const patch::KindFiles& kind : kinds) {
     if (!kind.switched_on) continue;
-    switch (kind.kind->id) {
-      case patch::KindId::Map: {
-        common::InputFile base(kind.base_data);
-        common::InputFile patch(kind.patch);
-        common::OutputFile& out = output(kind.base_data);
-        const ApplyCounts counts = apply_map_patch(base, patch, out);
-        out.finish();
-        lines.push_back("map: " + std::to_string(counts.changed) + " blocks from " + kind.patch +
-                        " into " + out.path());
-        break;
+    if (!kind.kind->indexed()) {
+      // Map and verdata: one base file and one patch file make one copy.
+      const bool map = kind.kind->id == patch::KindId::Map;
+      common::InputFile base(kind.base_data);
+      common::InputFile patch(kind.patch);
+      common::OutputFile& out = output(kind.base_data);
+      const ApplyCounts counts =
+          map ? apply_map_patch(base, patch, out) : apply_verdata_patch(base, patch, out);
+      out.finish();
+      const std::string n = std::to_string(counts.changed);
+      lines.push_back(map ? "map: " + n + " blocks from " + kind.patch + " into " + out.path()
+                          : "verdata: the base entries and " + n + " entries from " + kind.patch +
+                                " into " + out.path());
+      if (counts.dropped != 0) {
+        lines.push_back("verdata: " + std::to_string(counts.dropped) +
+                        " base entries with data outside " + kind.base_data + " were left out");
       }
-      case patch::KindId::Verdata: {
-        common::InputFile base(kind.base_data);
-        common::InputFile patch(kind.patch);
-        common::OutputFile& out = output(kind.base_data);
-        const ApplyCounts counts = apply_verdata_patch(base, patch, out);
-        out.finish();
-        lines.push_back("verdata: the base entries and " + std::to_string(counts.changed) +
-                        " entries from " + kind.patch + " into " + out.path());
-        if (counts.dropped != 0) {
-          lines.push_back("verdata: " + std::to_string(counts.dropped) +
-                          " base entries with data outside " + kind.base_data + " were left out");
-        }
-        break;
-      }
-      default: {
-        common::InputFile base_index(kind.base_index);
-        common::InputFile base_data(kind.base_data);
-        common::InputFile index_patch(kind.patch);
-        common::InputFile data_patch(kind.data_patch);
-        common::OutputFile& index_out = output(kind.base_index);
-        common::OutputFile& data_out = output(kind.base_data);
-        const ApplyCounts counts = apply_indexed_patch(base_index, base_data, index_patch,
-                                                       data_patch, index_out, data_out);
-        index_out.finish();
-        data_out.finish();
-        lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
-                        " blocks changed and " + std::to_string(counts.removed) + " removed from " +
-                        kind.patch + " and " + kind.data_patch + " into " + index_out.path() +
-                        " and " + data_out.path());
-        break;
-      }
+      continue;
     }
+    common::InputFile base_index(kind.base_index);
+    common::InputFile base_data(kind.base_data);
+    common::InputFile index_patch(kind.patch);
+    common::InputFile data_patch(kind.data_patch);
+    common::OutputFile& index_out = output(kind.base_index);
+    common::OutputFile& data_out = output(kind.base_data);
+    const ApplyCounts counts =
+        apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
+    index_out.finish();
+    data_out.finish();
+    lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
+                    " blocks changed and " + std::to_string(counts.removed) + " removed from " +
+                    kind.patch + " and " + kind.data_patch + " into " + index_out.path() + " and " +
+                    data_out.path());
   }
   // Every copy is complete: only now do they take their names.
   for (common::OutputFile& out : outputs) out.commit();

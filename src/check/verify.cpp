@@ -7,6 +7,7 @@
 #include <numeric>
 #include <span>
 
+#include "check/forward_reader.h"
 #include "common/byte_sum.h"
 #include "common/file.h"
 #include "common/le32.h"
@@ -34,47 +35,7 @@ std::string num(T n) {
 }
 
 // The most of one block's data that is held at once: longer blocks are compared in pieces.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
-
-// A data file read through one buffer of at most kPiece bytes. Reads grow while the ranges
-// asked for move forward (data laid out in block order cost a few large reads) and fall back
-// to a page when they jump (scattered data cost one small read a block).
-class ForwardReader {
- public:
-  explicit ForwardReader(common::InputFile& file) : file_(file), size_(file.size()) {}
-  std::uint64_t size() const { return size_; }
-  const std::string& path() const { return file_.path(); }
-
-  // The bytes [offset, offset + length), length at most kPiece; fewer where the file ends.
-  // Valid until the next call.
-  Bytes view(std::uint64_t offset, std::size_t length) {
-    if (offset >= start_ && offset - start_ + length <= filled_) {
-      return Bytes(buffer_).subspan(static_cast<std::size_t>(offset - start_), length);
-    }
-    const bool forward = offset >= start_ && offset <= start_ + filled_ + patch::kMergeGap;
-    read_ahead_ = forward ? std::min(read_ahead_ * 2, kPiece) : kMinRead;
-    const std::size_t want = std::max(length, read_ahead_);
-    if (buffer_.size() < want) buffer_.resize(want);
-    filled_ = file_.read_at(offset, MutableBytes(buffer_).first(want));
-    start_ = offset;
-    return Bytes(buffer_).first(std::min(length, filled_));
-  }
-
-  // Whether length bytes from offset lie inside the file.
-  bool holds(std::int64_t offset, std::int64_t length) const {
-    return offset >= 0 && length >= 0 &&
-           static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) <= size_;
-  }
-
- private:
-  static constexpr std::size_t kMinRead = 4096;
-  common::InputFile& file_;
-  std::uint64_t size_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t start_ = 0;
-  std::size_t filled_ = 0;
-  std::size_t read_ahead_ = kMinRead;
-};
+constexpr std::size_t kPiece = ForwardReader::kMostView;
 
 // A data patch file taken straight through in pieces of at most kPiece bytes, every byte taken
 // added to the byte sum.
@@ -504,15 +465,6 @@ class VerdataImage {
   Bytes image_;
 };
 
-std::vector<std::uint8_t> read_whole(const std::string& path) {
-  common::InputFile file(path);
-  const std::uint64_t size = file.size();
-  std::vector<std::uint8_t> bytes;
-  common::allocate_for_reading(path, size, [&] { bytes.resize(static_cast<std::size_t>(size)); });
-  bytes.resize(file.read(bytes));
-  return bytes;
-}
-
 // Which patched entries the records of the verdata patch file bring (by position in the
 // patched table), the records checked as they stream past.
 void take_verdata_records(const KindFiles& kind, const VerdataImage& patched, KindReport& report,
@@ -582,8 +534,14 @@ void verify_verdata(const KindFiles& kind, KindReport& report) {
   std::vector<std::uint8_t> base_bytes;
   std::vector<std::uint8_t> patched_bytes;
   // Both held whole, as the run holds them; the patch file streams past.
-  base_bytes = read_whole(kind.base_data);
-  patched_bytes = read_whole(kind.patched_data);
+  {
+    common::InputFile base_file(kind.base_data);
+    base_bytes = common::read_rest(base_file);
+  }
+  {
+    common::InputFile patched_file(kind.patched_data);
+    patched_bytes = common::read_rest(patched_file);
+  }
   report.sum = common::add_byte_sum(0, patched_bytes);
   const VerdataImage base(base_bytes);
   const VerdataImage patched(patched_bytes);

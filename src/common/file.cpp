@@ -264,6 +264,14 @@ void OutputFile::commit() {
   temp_.clear();
 }
 
+std::vector<std::uint8_t> read_rest(InputFile& file) {
+  const std::uint64_t size = file.size();
+  std::vector<std::uint8_t> bytes;
+  allocate_for_reading(file.path(), size, [&] { bytes.resize(static_cast<std::size_t>(size)); });
+  bytes.resize(file.read(bytes));
+  return bytes;
+}
+
 bool read_whole_file(const std::string& path, std::string& content) {
   os::OpenResult result = os::OpenResult::Failed;
   const NativeHandle handle = os::open_shared(path, result);

@@ -196,4 +196,8 @@ class OutputFile : public ByteSink {
 // read <path> (<n> bytes)" when no buffer of its size can be had.
 bool read_whole_file(const std::string& path, std::string& content);
 
+// The rest of an open input from its current position, in a buffer of its size; "Not enough
+// memory to read <path> (<n> bytes)" when no such buffer can be had.
+std::vector<std::uint8_t> read_rest(InputFile& file);
+
 }  // namespace tavrinel::common

@@ -82,6 +82,17 @@ void map_run(RunFixture& f, const std::string& shard) {
   f.request.patched_map = f.dir.file("patched.map");
 }
 
+// The statics generator switched on with four small inputs (bi, bd, pi, pd) of 24 bytes of 1.
+void statics_run(RunFixture& f) {
+  f.set("PatchStatics", "1");
+  for (const char* name : {"bi", "bd", "pi", "pd"})
+    write_file(f.dir.file(name), std::string(24, '\1'));
+  f.request.base_staidx = f.dir.file("bi");
+  f.request.base_statics = f.dir.file("bd");
+  f.request.patched_staidx = f.dir.file("pi");
+  f.request.patched_statics = f.dir.file("pd");
+}
+
 TEST(ShardNameProblem, NamesTheCharacterThatMakesANameAPath) {
   struct Case {
     std::string name;
@@ -222,14 +233,8 @@ TEST(PatchRun, LinksAtOutputNamesAreReplacedNeverWrittenThrough) {
 // and no temporary file stays.
 TEST(PatchRun, AFailedGeneratorKeepsItsEarlierPatchFilesWhole) {
   RunFixture f;
-  f.set("PatchStatics", "1");
+  statics_run(f);
   f.set("Shardname", "s");
-  for (const char* name : {"bi", "bd", "pi", "pd"})
-    write_file(f.dir.file(name), std::string(24, '\1'));
-  f.request.base_staidx = f.dir.file("bi");
-  f.request.base_statics = f.dir.file("bd");
-  f.request.patched_staidx = f.dir.file("pi");
-  f.request.patched_statics = f.dir.file("pd");
   write_file(f.dir.file("s_staidx0.pch"), "earlier index patch");
   fs::create_directory(f.dir.file("s_statics0.pch"));
   EXPECT_EQ(f.run_error(), "Cannot create file s_statics0.pch");
@@ -274,13 +279,7 @@ TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
     RunFixture f;
     map_run(f, "s");
     f.set("AutoUpdate", "1");
-    f.set("PatchStatics", "1");
-    for (const char* name : {"bi", "bd", "pi", "pd"})
-      write_file(f.dir.file(name), std::string(24, 1));
-    f.request.base_staidx = f.dir.file("bi");
-    f.request.base_statics = f.dir.file("bd");
-    f.request.patched_staidx = f.dir.file("pi");
-    f.request.patched_statics = f.dir.file("pd");
+    statics_run(f);
     if (c.exists) write_file(f.dir.file(c.output), "[Custom]\r\nShardName=earlier\r\n");
     write_file(f.dir.file("s_map0.pch"), "earlier map patch");
     write_file(f.dir.file("s_staidx0.pch"), "earlier index patch");
@@ -311,13 +310,7 @@ TEST(PatchRun, AnInputThatIsAPatchFileOfTheRunIsRefusedBeforeAnyWrite) {
     SCOPED_TRACE(c.what);
     RunFixture f;
     map_run(f, "s");
-    f.set("PatchStatics", "1");
-    for (const char* name : {"bi", "bd", "pi", "pd"})
-      write_file(f.dir.file(name), std::string(24, 1));
-    f.request.base_staidx = f.dir.file("bi");
-    f.request.base_statics = f.dir.file("bd");
-    f.request.patched_staidx = f.dir.file("pi");
-    f.request.patched_statics = f.dir.file("pd");
+    statics_run(f);
     if (c.exists) write_file(f.dir.file(c.patch_file), "earlier patch");
     f.request.base_map = f.dir.file(c.patch_file);
     const auto before = state_of(f.dir.path());
