@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/generator_frame.h"
@@ -159,7 +160,9 @@ void run_generator(const std::string& dir, const patch::PatchKind& generator,
   QuietObserver window;
   const long rss_before = peak_rss_kib();
   const auto start = Clock::now();
-  patch::run_generator_frame(generator, request, descriptor, window);
+  common::FileCommit commit(dir, "bench");
+  patch::run_generator_frame(generator, request, descriptor, window, commit);
+  commit.commit();
   const double ms = ms_since(start);
   std::printf("%-34s %8.1f ms   peak RSS %ld KiB (before: %ld KiB)\n", what, ms, peak_rss_kib(),
               rss_before);

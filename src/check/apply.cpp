@@ -8,9 +8,9 @@
 
 #include "check/forward_reader.h"
 #include "check/patch_files.h"
+#include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
-#include "common/run_lock.h"
 #include "patch/patch_kind.h"
 #include "patch/patch_records.h"
 
@@ -230,8 +230,14 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
 }
 
 std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& dir) {
-  const common::RunLock lock(dir);
+  // The release is read as one whole, and the copies are made as one change.
+  const common::FolderLock release(request.working_dir);
+  const common::FolderLock lock(dir);
   common::remove_stale_temp_files(dir);
+  std::vector<std::string> lines;
+  for (const auto* recovered : {&release.recovered(), &lock.recovered()}) {
+    if (*recovered) lines.push_back(**recovered);
+  }
 
   // No copy may take the place of a file of the run.
   const auto kinds = patch::kind_files(request);
@@ -243,7 +249,6 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
     return outputs.emplace_back(dir + std::string(file_name_of(base_path)),
                                 std::span<const common::FileId>(keep_out), kCopyChunk);
   };
-  std::vector<std::string> lines;
   for (const patch::KindFiles& kind : kinds) {
     if (!kind.switched_on) continue;
     if (!kind.kind->indexed()) {
@@ -280,8 +285,10 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
                     kind.patch + " and " + kind.data_patch + " into " + index_out.path() + " and " +
                     data_out.path());
   }
-  // Every copy is complete: only now do they take their names.
-  for (common::OutputFile& out : outputs) out.commit();
+  // Every copy is complete: only now do they take their names, together.
+  common::FileCommit commit(dir, "apply");
+  for (common::OutputFile& out : outputs) commit.stage(out);
+  commit.commit();
   return lines;
 }
 

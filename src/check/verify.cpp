@@ -10,6 +10,7 @@
 #include "check/forward_reader.h"
 #include "common/byte_sum.h"
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
 #include "patch/patch_records.h"
@@ -639,6 +640,8 @@ bool VerifyReport::ok() const {
 
 VerifyReport verify_run(const patch::RunRequest& request) {
   VerifyReport result;
+  const common::FolderLock lock(request.working_dir);
+  if (lock.recovered()) result.notes.push_back(*lock.recovered());
   const std::string descriptor = descriptor_path(request);
   std::string text;
   const bool have_descriptor = common::read_whole_file(descriptor, text);
@@ -684,7 +687,7 @@ VerifyReport verify_run(const patch::RunRequest& request) {
 }
 
 std::vector<std::string> report_lines(const VerifyReport& report) {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines = report.notes;
   std::vector<std::string> failed;
   std::uint32_t checked = 0;
   for (const KindReport& k : report.kinds) {

@@ -53,16 +53,19 @@ struct KindReport {
 };
 
 struct VerifyReport {
+  // What verify did to the folder before it checked: an interrupted run that it finished.
+  std::vector<std::string> notes;
   std::vector<KindReport> kinds;
   // At least one kind was checked, and every checked kind holds.
   bool ok() const;
 };
 
-// Verifies every switched-on kind's patch files of the run that request describes.
+// Verifies every switched-on kind's patch files of the run that request describes, holding the
+// working folder's lock (and finishing a run that a kill interrupted there first).
 VerifyReport verify_run(const patch::RunRequest& request);
 
-// One line per kind with its counts, then one line per faulty file, and last the verdict:
-// "verify: OK (4 kinds)" or "verify: FAILED: statics (1 block), map (byte sum)".
+// The notes, then one line per kind with its counts, then one line per faulty file, and last the
+// verdict: "verify: OK (4 kinds)" or "verify: FAILED: statics (1 block), map (byte sum)".
 std::vector<std::string> report_lines(const VerifyReport& report);
 
 // Whether an index block as an updater's copy holds it (applied) is the one the patched copy

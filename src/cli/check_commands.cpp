@@ -14,6 +14,7 @@
 #include "cli/png_file.h"
 #include "common/ascii_case.h"
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "patch/patch_kind.h"
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
@@ -119,6 +120,8 @@ int picture_command(const std::string& file, unsigned scale) {
     return kExitUsage;
   }
   const patch::RunRequest request = request_here();
+  const common::FolderLock lock(request.working_dir);
+  if (lock.recovered()) std::printf("%s\n", lock.recovered()->c_str());
   const patch::KindFiles statics = patch::kind_files(patch::statics_kind(), request);
   const patch::KindFiles map = patch::kind_files(patch::map_kind(), request);
   if (map.patched_data.empty()) {

@@ -96,28 +96,51 @@ bool folder_write_permitted(const std::string& path) {
   return os::may_write(folder_of(path), true);
 }
 
-bool replace_file(const std::string& target, std::string_view content, Durability durability) {
-  const PathKind kind = path_kind(target);
-  if (kind != PathKind::Absent && kind != PathKind::Regular && kind != PathKind::Link) {
-    return false;
-  }
-  const bool keep_mode = kind == PathKind::Regular;
-  // A read-only file stays read-only; a link is only a name, replaced like any name.
-  if (!(keep_mode ? write_permitted(target) : folder_write_permitted(target))) return false;
+namespace {
+
+// A temporary file beside target with content and, for an existing regular file, its
+// permissions; synced when asked. The temporary file's path, or nullopt with nothing left.
+std::optional<std::string> write_beside(const std::string& target, std::string_view content,
+                                        Durability durability) {
+  if (!can_replace(target)) return std::nullopt;
+  const bool keep_mode = path_kind(target) == PathKind::Regular;
 
   std::string temp;
   NativeHandle handle = os::create_temp(folder_of(target), temp);
-  if (handle == kNoHandle) return false;
+  if (handle == kNoHandle) return std::nullopt;
   bool ok = (!keep_mode || os::copy_permissions(target, handle)) &&
             os::write_all(handle, reinterpret_cast<const std::uint8_t*>(content.data()),
                           content.size()) &&
             (durability == Durability::Unsynced || os::sync(handle));
   ok = os::close(handle) && ok;
-  if (!ok || !os::rename_over(temp, target)) {
+  if (!ok) {
     os::remove(temp);
+    return std::nullopt;
+  }
+  return temp;
+}
+
+}  // namespace
+
+bool can_replace(const std::string& target) {
+  const PathKind kind = path_kind(target);
+  if (kind != PathKind::Absent && kind != PathKind::Regular && kind != PathKind::Link) return false;
+  // A read-only file stays read-only; a link is only a name, replaced like any name.
+  return kind == PathKind::Regular ? write_permitted(target) : folder_write_permitted(target);
+}
+
+bool replace_file(const std::string& target, std::string_view content, Durability durability) {
+  const std::optional<std::string> temp = write_beside(target, content, durability);
+  if (!temp) return false;
+  if (!os::rename_over(*temp, target)) {
+    os::remove(*temp);
     return false;
   }
   return true;
+}
+
+std::optional<std::string> stage_replacement(const std::string& target, std::string_view content) {
+  return write_beside(target, content, Durability::Synced);
 }
 
 // ---- InputFile ----
@@ -252,7 +275,9 @@ void OutputFile::finish() {
     return;
   }
   flush();
-  if (!os::close(std::exchange(handle_, kNoHandle))) {
+  // On the disk before anything renames it: a commit record may count on it after a crash.
+  const bool synced = os::sync(handle_);
+  if (!os::close(std::exchange(handle_, kNoHandle)) || !synced) {
     throw FileError("Unable to write to " + path_);
   }
 }
@@ -262,6 +287,11 @@ void OutputFile::commit() {
   finish();
   if (!os::rename_over(temp_, path_)) throw FileError("Unable to write to " + path_);
   temp_.clear();
+}
+
+std::string OutputFile::stage() {
+  finish();
+  return std::exchange(temp_, {});
 }
 
 std::vector<std::uint8_t> read_rest(InputFile& file) {

@@ -123,6 +123,16 @@ enum class Durability { Synced, Unsynced };
 // file or link, when it or its folder may not be written, or when a step fails.
 bool replace_file(const std::string& target, std::string_view content, Durability durability);
 
+// Whether replace_file could put content at target: target absent, a link, or a regular file
+// that may be written, in a folder that may be written.
+bool can_replace(const std::string& target);
+
+// The first half of replace_file: content written to a temporary file beside target, with the
+// permissions of the regular file at target, flushed to the disk. Returns the temporary file's
+// path, for a rename later (a FileCommit); nullopt, with nothing left behind, where replace_file
+// would return false.
+std::optional<std::string> stage_replacement(const std::string& target, std::string_view content);
+
 // A handle of the system: a file descriptor, or a Windows HANDLE; kNoHandle when none.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;
@@ -172,10 +182,14 @@ class OutputFile : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(Bytes data) override;
-  // Writes out the buffer and closes the temporary file: the content is complete.
+  // Writes out the buffer, flushes it to the disk and closes the temporary file: the content is
+  // complete.
   void finish();
   // finish(), then the temporary file takes the output's name.
   void commit();
+  // finish(); the complete temporary file is handed over (its path returned) for a FileCommit
+  // to put in place, and this object no longer removes it.
+  std::string stage();
   void close() { commit(); }
   const std::string& path() const { return path_; }
 

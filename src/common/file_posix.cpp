@@ -202,6 +202,13 @@ bool rename_over(const std::string& from, const std::string& to) {
 
 bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
 bool may_write(const std::string& path, bool must_exist) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return !must_exist && errno == ENOENT;

@@ -43,6 +43,9 @@ bool copy_permissions(const std::string& from, NativeHandle to);
 // Renames from over to, replacing a file or link at to.
 bool rename_over(const std::string& from, const std::string& to);
 bool remove(const std::string& path);
+// Flushes a folder's entries (renames, removals) to the disk; a no-op where the renames are
+// written through already (Windows).
+bool sync_folder(const std::string& folder);
 
 // Whether path may be written: an existing file or folder not marked read-only (also for
 // root), or, unless must_exist, a name that does not exist yet.

@@ -338,6 +338,9 @@ bool rename_over(const std::string& from, const std::string& to) {
 
 bool remove(const std::string& path) { return DeleteFileW(wide_path(path).c_str()) != 0; }
 
+// MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+bool sync_folder(const std::string& /*folder*/) { return true; }
+
 bool may_write(const std::string& path, bool must_exist) {
   const DWORD attributes = attributes_of(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -4,7 +4,8 @@
 
 namespace tavrinel::patch {
 
-void run_auto_update(const RunRequest& request, ShardDescriptor& descriptor) {
+void run_auto_update(const RunRequest& request, ShardDescriptor& descriptor,
+                     common::FileCommit& commit) {
   const AutoUpdateRequest& update = request.auto_update;
   descriptor.write_auto_update(update.on, update.info);
   if (!update.on) return;
@@ -21,7 +22,7 @@ void run_auto_update(const RunRequest& request, ShardDescriptor& descriptor) {
         .set(kAutoUpdateSection, "BaseVersion", update.base_version)
         .set(kAutoUpdateSection, "BaseDataFile", update.base_data);
   }
-  info.apply(changes);
+  stage_ini(info, changes, commit);
 }
 
 }  // namespace tavrinel::patch

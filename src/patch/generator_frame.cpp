@@ -15,6 +15,7 @@ std::string missing_input_line(std::string_view path) {
 
 FrameOutcome run_generator_frame(const PatchKind& generator, const RunRequest& request,
                                  ShardDescriptor& descriptor, RunObserver& observer,
+                                 common::FileCommit& commit,
                                  std::span<const common::FileId> keep_out) {
   observer.log_line(generator.banner);
   if (!(request.*generator.switch_on)) return FrameOutcome::SwitchedOff;
@@ -45,9 +46,10 @@ FrameOutcome run_generator_frame(const PatchKind& generator, const RunRequest& r
 
   GeneratorContext context(inputs, outputs, observer);
   GeneratorResult result = generator.work(context);
-  // All of the new files are complete before the first of them replaces an earlier one.
+  // All of the new files are complete before any joins the run's commit, where they take their
+  // names with the rest of the run's files.
   for (auto& out : outputs) out.finish();
-  for (auto& out : outputs) out.commit();
+  for (auto& out : outputs) commit.stage(out);
   descriptor.write_sum(generator.sum_key, result.byte_sum);
   for (const auto& line : result.count_lines) observer.log_line(line);
   return FrameOutcome::Completed;

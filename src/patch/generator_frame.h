@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "patch/patch_kind.h"
 #include "patch/run_observer.h"
 #include "patch/run_request.h"
@@ -57,13 +58,14 @@ class GeneratorContext {
 
 enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 
-// Runs one generator inside the frame. Its outputs are written to temporary files and take
-// their names together once its work has completed, before the byte sum is written; an output
+// Runs one generator inside the frame. Its outputs are written to temporary files and staged
+// into the run's commit once its work has completed, before the byte sum is written; an output
 // whose name is (or leads to) one of keep_out, the files of the run's inputs, is refused. File
 // errors propagate as common::FileError; every file of the generator is released on every
-// path, and an output that was not committed leaves the earlier file of its name whole.
+// path, and an output that was not staged leaves the earlier file of its name whole.
 FrameOutcome run_generator_frame(const PatchKind& generator, const RunRequest& request,
                                  ShardDescriptor& descriptor, RunObserver& observer,
+                                 common::FileCommit& commit,
                                  std::span<const common::FileId> keep_out = {});
 
 // The log line for an input path that names no existing file.

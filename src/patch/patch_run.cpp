@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "common/index_entry.h"
-#include "common/run_lock.h"
 #include "patch/auto_update.h"
 #include "patch/generator_frame.h"
 #include "patch/patch_kind.h"
@@ -102,7 +102,8 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
 
   if (auto problem = shard_name_problem(request.shard_name)) throw common::FileError(*problem);
   if (auto problem = settings_file_clash(request)) throw common::FileError(*problem);
-  const common::RunLock lock(request.working_dir);
+  const common::FolderLock lock(request.working_dir);
+  if (lock.recovered()) observer.log_line(*lock.recovered());
   const std::vector<common::FileId> keep_out = protected_files(request);
   const std::string stem = request.working_dir + request.shard_name;
   refuse_if_protected(stem + ".ini", request, keep_out);
@@ -110,19 +111,38 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   refuse_patch_files_named_as_inputs(request);
   common::remove_stale_temp_files(request.working_dir.empty() ? "." : request.working_dir);
 
+  // Every file of the run takes its name in one commit at its end: a kill before it leaves the
+  // earlier release whole, a kill during it leaves a record that the next command finishes.
+  common::FileCommit commit(request.working_dir, "run");
   ShardDescriptor descriptor(request.working_dir, request.shard_name);
   descriptor.start(request.shard_name, request.ip, request.version);
 
-  observer.progress_total(common::kBlockCount);
+  // A run that stops part-way still keeps what it wrote: the patch files of the generators
+  // that completed and the descriptor's keys so far.
+  auto commit_written = [&] {
+    descriptor.stage(commit);
+    commit.commit();
+  };
+  try {
+    observer.progress_total(common::kBlockCount);
 
-  for (const PatchKind* generator : patch_kinds()) {
-    if (run_generator_frame(*generator, request, descriptor, observer, keep_out) ==
-        FrameOutcome::InputMissing) {
-      report.input_missing = true;
+    for (const PatchKind* generator : patch_kinds()) {
+      if (run_generator_frame(*generator, request, descriptor, observer, commit, keep_out) ==
+          FrameOutcome::InputMissing) {
+        report.input_missing = true;
+      }
     }
-  }
 
-  run_auto_update(request, descriptor);
+    run_auto_update(request, descriptor, commit);
+  } catch (...) {
+    try {
+      commit_written();
+    } catch (const common::FileError&) {
+      // The failure that stopped the run is the one to report.
+    }
+    throw;
+  }
+  commit_written();
   observer.log_line(kClosingLine);
   return report;
 }

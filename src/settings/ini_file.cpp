@@ -69,11 +69,11 @@ IniChanges& IniChanges::set(std::string_view section, std::string_view key,
   return *this;
 }
 
-void IniFile::apply(const IniChanges& changes) {
-  std::string target;
+std::string IniFile::edited_text(const IniChanges& changes, std::string& target,
+                                 bool& changed) const {
   std::string text = load_for_edit(target);
   const std::string_view fallback = new_file_line_end_ == LineEnd::CRLF ? "\r\n" : "\n";
-  bool changed = false;
+  changed = false;
   try {
     for (const auto& edit : changes.edits_) {
       if (edit.erase) {
@@ -91,6 +91,13 @@ void IniFile::apply(const IniChanges& changes) {
   } catch (const std::exception&) {
     throw FileError("Unable to write to " + path_);
   }
+  return text;
+}
+
+void IniFile::apply(const IniChanges& changes) {
+  std::string target;
+  bool changed = false;
+  const std::string text = edited_text(changes, target, changed);
   if (changed) replace(target, text);
 }
 

@@ -74,6 +74,10 @@ class IniFile {
   // Applies the changes to the file's text and replaces the file once; nothing is written when
   // they only erase sections that are absent.
   void apply(const IniChanges& changes);
+  // What apply would write, without writing it: the file's text with the changes applied, the
+  // file that would be replaced (target) and whether anything changed. Throws "Unable to write to
+  // <path>" where apply would fail before its write (a folder or a FIFO at the path).
+  std::string edited_text(const IniChanges& changes, std::string& target, bool& changed) const;
 
   const std::string& path() const { return path_; }
 

@@ -579,9 +579,17 @@ TEST(CheckCommands, ApplyKilledAtRandomMomentsLeavesEveryCopyWhole) {
     std::this_thread::sleep_for(full * std::uniform_real_distribution<double>(0, 1.2)(random));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    // Each copy is the earlier whole file or the new whole file.
-    for (const auto& [name, content] : folder_files(dir.file("out"))) {
-      if (name.starts_with(".tavrinel-tmp-")) continue;
+    // Without a commit record the copies are one set or the other; with one (a kill during the
+    // renames), each copy is the earlier whole file or the new whole file, and the next apply
+    // finishes the set.
+    auto copies = folder_files(dir.file("out"));
+    const bool recorded = copies.erase(".tavrinel-commit") == 1;
+    std::erase_if(copies,
+                  [](const auto& file) { return file.first.starts_with(".tavrinel-tmp-"); });
+    if (!recorded) {
+      EXPECT_TRUE(copies == first || copies == second);
+    }
+    for (const auto& [name, content] : copies) {
       SCOPED_TRACE(name);
       EXPECT_TRUE(content == first.at(name) || content == second.at(name));
     }

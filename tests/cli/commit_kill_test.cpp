@@ -1,0 +1,207 @@
+// A command stopped at each of its renames in turn (killed, or the rename failing with EIO),
+// through a preloaded rename() that counts its calls: the release folder or OUT then holds the
+// earlier set of files or, once the next command has finished the interrupted commit, the new
+// set, never a mix; and the next command says that it finished one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+#include "common/file_commit.h"
+#include "sample/sample_world.h"
+#include "support/temp_dir.h"
+
+namespace tavrinel::cli {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using Files = std::map<std::string, std::string>;
+
+const std::vector<std::string> kRelease = {
+    "Sample_staidx0.pch", "Sample_statics0.pch", "Sample_map0.pch", "Sample_multiidx.pch",
+    "Sample_multi.pch",   "Sample_verdata.pch",  "Sample.ini",      "Sample.inf"};
+const std::vector<std::string> kCopies = {"staidx0.mul", "statics0.mul", "map0.mul",
+                                          "multi.idx",   "multi.mul",    "verdata.mul"};
+
+struct Outcome {
+  int status = 0;  // exit code, or -1 when killed
+  std::string out;
+};
+
+// Runs tavrinel-cli with args in dir; with fault_at > 0 its fault_at-th rename kills it (or,
+// with eio, fails).
+Outcome cli(const std::string& dir, const std::vector<std::string>& args, int fault_at = 0,
+            bool eio = false) {
+  const std::string out_path = dir + ".cli-out";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(127);
+    if (fault_at > 0) {
+      setenv("LD_PRELOAD", TAVRINEL_RENAME_FAULT_PATH, 1);
+      setenv("TAVRINEL_FAULT_AT_RENAME", std::to_string(fault_at).c_str(), 1);
+      if (eio) setenv("TAVRINEL_FAULT_MODE", "eio", 1);
+      // The sanitizers' runtime would otherwise refuse to follow a preloaded library.
+      const char* asan = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS",
+             (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    }
+    std::vector<char*> argv{const_cast<char*>(TAVRINEL_CLI_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(TAVRINEL_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path)};
+  std::filesystem::remove(out_path);
+  return outcome;
+}
+
+Files files_of(const std::string& dir, const std::vector<std::string>& names) {
+  Files files;
+  for (const std::string& name : names) {
+    files[name] = test::exists(dir + name) ? read_file(dir + name) : "(absent)";
+  }
+  return files;
+}
+
+void put(const std::string& dir, const Files& files) {
+  for (const auto& [name, content] : files) test::write_file(dir + name, content);
+}
+
+bool holds_record(const std::string& dir) {
+  return test::exists(dir + std::string(common::kCommitRecordName));
+}
+
+// A world whose release folder holds the files of an earlier run (seed 1) while its inputs give
+// other files (seed 2): earlier and newer are the two whole releases.
+struct TwoReleases {
+  TempDir dir;
+  Files earlier;
+  Files newer;
+
+  TwoReleases() {
+    sample::SampleOptions options;
+    options.seed = 1;
+    options.small = true;
+    sample::write_sample_world(dir.path(), options);
+    EXPECT_EQ(cli(dir.path(), {"run"}).status, 0);
+    earlier = files_of(dir.path(), kRelease);
+    options.seed = 2;
+    options.force = true;
+    sample::write_sample_world(dir.path(), options);
+    EXPECT_EQ(cli(dir.path(), {"run"}).status, 0);
+    newer = files_of(dir.path(), kRelease);
+    // The info file holds only settings, the same in both.
+    for (const auto& [name, content] : earlier) {
+      if (name != "Sample.inf") {
+        EXPECT_NE(content, newer.at(name)) << name;
+      }
+    }
+  }
+};
+
+TEST(CommitKill, ARunKilledAtEachRenameLeavesOneReleaseOrTheOther) {
+  TwoReleases world;
+  const std::string& dir = world.dir.path();
+  const std::string settings = read_file(dir + "tavrinel.ini");
+  int renames = 0;
+  for (int at = 1; at < 40; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    put(dir, world.earlier);
+    const Outcome run = cli(dir, {"run"}, at);
+    if (run.status == 0) break;  // fewer renames than at: the run went through
+    ASSERT_EQ(run.status, -1);
+    renames = at;
+    ASSERT_EQ(read_file(dir + "tavrinel.ini"), settings);
+    const bool recorded = holds_record(dir);
+    // Before its record is complete a run has changed nothing.
+    if (!recorded) {
+      ASSERT_EQ(files_of(dir, kRelease), world.earlier);
+    }
+
+    // Whatever takes the folder next finishes the change, and says so.
+    const Outcome verify = cli(dir, {"verify"});
+    EXPECT_EQ(verify.out.find("Finished an interrupted run from ") == 0, recorded) << verify.out;
+    EXPECT_FALSE(holds_record(dir));
+    EXPECT_EQ(files_of(dir, kRelease), recorded ? world.newer : world.earlier);
+    if (recorded) {
+      EXPECT_EQ(verify.status, 0) << verify.out;
+    }
+  }
+  // The commit record, then each of the eight files once.
+  EXPECT_EQ(renames, 9);
+  EXPECT_EQ(files_of(dir, kRelease), world.newer);
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(common::kTempPrefix))
+        << entry.path() << " stays after the run that went through";
+  }
+}
+
+TEST(CommitKill, AnApplyKilledAtEachRenameLeavesOneSetOfCopiesOrTheOther) {
+  TwoReleases world;
+  const std::string& dir = world.dir.path();
+  const std::string out = dir + "copies/";
+  ASSERT_EQ(cli(dir, {"apply", "copies"}).status, 0);
+  const Files newer = files_of(out, kCopies);
+  Files earlier = newer;
+  for (auto& [name, content] : earlier) content = "earlier copy of " + name;
+
+  int renames = 0;
+  for (int at = 1; at < 40; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    put(out, earlier);
+    const Outcome apply = cli(dir, {"apply", "copies"}, at);
+    if (apply.status == 0) break;
+    ASSERT_EQ(apply.status, -1);
+    renames = at;
+    const bool recorded = holds_record(out);
+    if (!recorded) {
+      ASSERT_EQ(files_of(out, kCopies), earlier);
+    }
+    // The next apply finishes the interrupted one first, then makes its own copies.
+    const Outcome again = cli(dir, {"apply", "copies"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out.find("Finished an interrupted apply from ") == 0, recorded) << again.out;
+    EXPECT_EQ(files_of(out, kCopies), newer);
+  }
+  EXPECT_EQ(renames, 1 + static_cast<int>(kCopies.size()));
+}
+
+TEST(CommitKill, ARenameThatFailsAfterTheRecordIsFinishedByTheNextCommand) {
+  TwoReleases world;
+  const std::string& dir = world.dir.path();
+  put(dir, world.earlier);
+  // The third rename: the record and one patch file are in place, the rest not yet.
+  const Outcome run = cli(dir, {"run"}, 3, true);
+  EXPECT_NE(run.status, 0);
+  ASSERT_TRUE(holds_record(dir));
+  const Outcome verify = cli(dir, {"verify"});
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  EXPECT_EQ(verify.out.find("Finished an interrupted run from "), 0u) << verify.out;
+  EXPECT_EQ(files_of(dir, kRelease), world.newer);
+}
+
+TEST(CommitKill, AnIncompleteRecordIsDroppedAndChangesNothing) {
+  TwoReleases world;
+  const std::string& dir = world.dir.path();
+  test::write_file(dir + std::string(common::kCommitRecordName),
+                   "tavrinel commit record\ncommand run\nfile .tavrinel-tmp-1-x Sample.ini\n");
+  const Outcome verify = cli(dir, {"verify"});
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  EXPECT_EQ(verify.out.find("Dropped an incomplete commit record in "), 0u) << verify.out;
+  EXPECT_FALSE(holds_record(dir));
+  EXPECT_EQ(files_of(dir, kRelease), world.newer);
+}
+
+}  // namespace
+}  // namespace tavrinel::cli
