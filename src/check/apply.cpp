@@ -13,6 +13,7 @@
 #include "common/le32.h"
 #include "patch/patch_kind.h"
 #include "patch/patch_records.h"
+#include "patch/run_files.h"
 
 namespace tavrinel::check {
 namespace {
@@ -229,7 +230,55 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
   return counts;
 }
 
-std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& dir) {
+namespace {
+
+// The guards of apply_run, before anything is locked or written: the copies take the base
+// files' names in folder, so the folder may be neither the working directory nor one that holds
+// an input, and no two base files of the switched-on kinds may share a name. Returns whether
+// any kind is switched on.
+bool refuse_what_apply_cannot_do(const patch::RunRequest& request, const std::string& folder) {
+  const auto folder_id = common::file_id_of(folder.empty() ? "." : folder);
+  const auto working_dir =
+      common::file_id_of(request.working_dir.empty() ? "." : request.working_dir);
+  if (folder_id && folder_id == working_dir) {
+    throw ApplyRefused(folder + " is the working directory; name another folder");
+  }
+  std::vector<std::string> names;
+  for (const patch::KindFiles& kind : patch::kind_files(request)) {
+    for (const std::string& input : kind.inputs()) {
+      if (!input.empty() && folder_id &&
+          common::file_id_of(common::folder_of(input)) == folder_id) {
+        throw ApplyRefused(folder + " holds the input " + input + "; name another folder");
+      }
+    }
+    if (!kind.switched_on) continue;
+    for (const std::string* input : {&kind.base_index, &kind.base_data}) {
+      if (input->empty() && input == &kind.base_index) continue;
+      const std::string name(file_name_of(*input));
+      if (name.empty()) {
+        throw ApplyRefused("the " + std::string(kind.kind->name) +
+                           " base file has no name in the settings");
+      }
+      for (const std::string& earlier : names) {
+        if (!common::same_file_name(earlier, name)) continue;
+        throw ApplyRefused("two base files are named " + earlier +
+                           (earlier == name ? "" : " and " + name) +
+                           "; their copies would overwrite each other");
+      }
+      names.push_back(name);
+    }
+  }
+  return !names.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& folder) {
+  if (!refuse_what_apply_cannot_do(request, folder)) return {};
+  const bool ends_in_separator =
+      !folder.empty() && (folder.back() == '/' || folder.back() == common::kPathSeparator);
+  const std::string dir = ends_in_separator ? folder : folder + common::kPathSeparator;
+  const std::string nothing_changed = "; nothing in " + folder + " was changed";
   // The release is read as one whole, and the copies are made as one change.
   const common::FolderLock release(request.working_dir);
   const common::FolderLock lock(dir);
@@ -241,7 +290,7 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
 
   // No copy may take the place of a file of the run.
   const auto kinds = patch::kind_files(request);
-  const std::vector<common::FileId> keep_out = patch::run_file_ids(request);
+  const std::vector<common::FileId> keep_out = patch::RunFiles(request).existing_ids();
 
   std::vector<common::OutputFile> outputs;
   outputs.reserve(2 * kinds.size());
@@ -249,46 +298,65 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
     return outputs.emplace_back(dir + std::string(file_name_of(base_path)),
                                 std::span<const common::FileId>(keep_out), kCopyChunk);
   };
-  for (const patch::KindFiles& kind : kinds) {
-    if (!kind.switched_on) continue;
-    if (!kind.kind->indexed()) {
-      // Map and verdata: one base file and one patch file make one copy.
-      const bool map = kind.kind->id == patch::KindId::Map;
-      common::InputFile base(kind.base_data);
-      common::InputFile patch(kind.patch);
-      common::OutputFile& out = output(kind.base_data);
-      const ApplyCounts counts =
-          map ? apply_map_patch(base, patch, out) : apply_verdata_patch(base, patch, out);
-      out.finish();
-      const std::string n = std::to_string(counts.changed);
-      lines.push_back(map ? "map: " + n + " blocks from " + kind.patch + " into " + out.path()
-                          : "verdata: the base entries and " + n + " entries from " + kind.patch +
-                                " into " + out.path());
-      if (counts.dropped != 0) {
-        lines.push_back("verdata: " + std::to_string(counts.dropped) +
-                        " base entries with data outside " + kind.base_data + " were left out");
+  try {
+    for (const patch::KindFiles& kind : kinds) {
+      if (!kind.switched_on) continue;
+      if (!kind.kind->indexed()) {
+        // Map and verdata: one base file and one patch file make one copy.
+        const bool map = kind.kind->id == patch::KindId::Map;
+        common::InputFile base(kind.base_data);
+        common::InputFile patch(kind.patch);
+        common::OutputFile& out = output(kind.base_data);
+        const ApplyCounts counts =
+            map ? apply_map_patch(base, patch, out) : apply_verdata_patch(base, patch, out);
+        out.finish();
+        const std::string n = std::to_string(counts.changed);
+        lines.push_back(map ? "map: " + n + " blocks from " + kind.patch + " into " + out.path()
+                            : "verdata: the base entries and " + n + " entries from " + kind.patch +
+                                  " into " + out.path());
+        if (counts.dropped != 0) {
+          lines.push_back("verdata: " + std::to_string(counts.dropped) +
+                          " base entries with data outside " + kind.base_data + " were left out");
+        }
+        continue;
       }
-      continue;
+      common::InputFile base_index(kind.base_index);
+      common::InputFile base_data(kind.base_data);
+      common::InputFile index_patch(kind.patch);
+      common::InputFile data_patch(kind.data_patch);
+      common::OutputFile& index_out = output(kind.base_index);
+      common::OutputFile& data_out = output(kind.base_data);
+      const ApplyCounts counts =
+          apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
+      index_out.finish();
+      data_out.finish();
+      lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
+                      " blocks changed and " + std::to_string(counts.removed) + " removed from " +
+                      kind.patch + " and " + kind.data_patch + " into " + index_out.path() +
+                      " and " + data_out.path());
     }
-    common::InputFile base_index(kind.base_index);
-    common::InputFile base_data(kind.base_data);
-    common::InputFile index_patch(kind.patch);
-    common::InputFile data_patch(kind.data_patch);
-    common::OutputFile& index_out = output(kind.base_index);
-    common::OutputFile& data_out = output(kind.base_data);
-    const ApplyCounts counts =
-        apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
-    index_out.finish();
-    data_out.finish();
-    lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
-                    " blocks changed and " + std::to_string(counts.removed) + " removed from " +
-                    kind.patch + " and " + kind.data_patch + " into " + index_out.path() + " and " +
-                    data_out.path());
+  } catch (const ApplyError& e) {
+    // Nothing in the folder changed: say so, so that nobody looks for half a result.
+    throw ApplyError(e.what() + nothing_changed);
+  } catch (const common::FileError& e) {
+    // A copy that could not be written (a full disk, a file size limit): the same.
+    for (const common::OutputFile& out : outputs) {
+      if (e.what() == "Unable to write to " + out.path()) {
+        throw common::FileError(e.what() + nothing_changed);
+      }
+    }
+    throw;
   }
   // Every copy is complete: only now do they take their names, together.
   common::FileCommit commit(dir, "apply");
-  for (common::OutputFile& out : outputs) commit.stage(out);
-  commit.commit();
+  try {
+    for (common::OutputFile& out : outputs) commit.stage(out);
+    commit.commit();
+  } catch (const common::CommitError&) {
+    throw;  // the change is recorded: the next apply into the folder finishes it
+  } catch (const common::FileError& e) {
+    throw common::FileError(e.what() + nothing_changed);
+  }
   return lines;
 }
 

@@ -24,6 +24,14 @@ class ApplyError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A request that apply refuses before it takes the folder or writes anything: the folder is the
+// working directory or holds an input, or two copies would take one name. The message says why
+// and what to do.
+class ApplyRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct ApplyCounts {
   std::uint32_t changed = 0;  // blocks or entries written from the patch
   std::uint32_t removed = 0;  // index entries set to "no data"
@@ -50,13 +58,17 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
                                 common::ByteSink& out);
 
 // Applies the patch files of every switched-on kind of the run that request describes into
-// dir (ending in a separator), each result under its base file's name. One transaction: every
-// copy is written to a temporary file in dir, and all take their names only once every kind
-// applied; a failure or a kill leaves every earlier file in dir as it was. dir is locked like a
-// working folder (FileError "Another run is in progress in <dir>"), temporary files of dead
-// processes there are removed, and no result may replace an input, the settings, the
-// descriptor or a patch file of the run ("Cannot create file <path>"). Returns one line per
-// kind applied. Throws ApplyError or common::FileError.
-std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& dir);
+// folder (as the user named it, with or without a separator at its end), each result under its
+// base file's name. First it refuses (ApplyRefused) a folder that is the working directory or
+// holds an input of the run, a switched-on base file without a name, and two base files of one
+// name (on Windows also differing in case only); with no kind switched on it returns no line.
+// One transaction: every copy is written to a temporary file in the folder, and all take their
+// names only once every kind applied; a failure or a kill leaves every earlier file there as it
+// was, and a malformed patch file or a failed write says "; nothing in <folder> was changed".
+// The folder is locked like a working folder (FileError "Another run is in progress in
+// <folder>"), temporary files of dead processes there are removed, and no result may replace an
+// input, the settings, the descriptor or a patch file of the run ("Cannot create file <path>").
+// Returns one line per kind applied. Throws ApplyRefused, ApplyError or common::FileError.
+std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& folder);
 
 }  // namespace tavrinel::check

@@ -35,75 +35,27 @@ patch::RunRequest request_here() {
   return request;
 }
 
-bool same_folder(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
-fs::path folder_of(const std::string& path) {
-  const fs::path p = common::native_path(path);
-  return p.has_parent_path() ? p.parent_path() : fs::path(".");
-}
-
 }  // namespace
 
 int apply_command(const std::string& dir_arg) {
   const patch::RunRequest request = request_here();
-  const auto kinds = patch::kind_files(request);
 
   std::error_code ec;
   const fs::path dir = common::native_path(dir_arg);
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) throw common::FileError("Cannot create file " + dir_arg);
-  if (same_folder(dir, common::native_path(request.working_dir))) {
-    std::fprintf(stderr, "apply: %s is the working directory; name another folder\n",
-                 dir_arg.c_str());
+  std::vector<std::string> lines;
+  try {
+    lines = check::apply_run(request, dir_arg);
+  } catch (const check::ApplyRefused& e) {
+    std::fprintf(stderr, "apply: %s\n", e.what());
     return kExitUsage;
   }
-  // The copies get the base files' names, so no input may lie in the folder, and no two
-  // base files of the switched-on kinds may share a name.
-  std::vector<std::string> names;
-  for (const patch::KindFiles& kind : kinds) {
-    for (const std::string& input : kind.inputs()) {
-      if (!input.empty() && same_folder(folder_of(input), dir)) {
-        std::fprintf(stderr, "apply: %s holds the input %s; name another folder\n", dir_arg.c_str(),
-                     input.c_str());
-        return kExitUsage;
-      }
-    }
-    if (!kind.switched_on) continue;
-    for (const std::string* input : {&kind.base_index, &kind.base_data}) {
-      if (input->empty() && input == &kind.base_index) continue;
-      const std::string name(check::file_name_of(*input));
-      if (name.empty()) {
-        std::fprintf(stderr, "apply: the %s base file has no name in the settings\n",
-                     std::string(kind.kind->name).c_str());
-        return kExitUsage;
-      }
-      if (std::find(names.begin(), names.end(), name) != names.end()) {
-        std::fprintf(
-            stderr, "apply: two base files are named %s; their copies would overwrite each other\n",
-            name.c_str());
-        return kExitUsage;
-      }
-      names.push_back(name);
-    }
-  }
-  if (names.empty()) {
+  if (lines.empty()) {
     std::printf("No generator is switched on in %s: nothing to apply\n",
                 settings::kSettingsFileName.data());
-    return kExitOk;
   }
-
-  try {
-    for (const std::string& line :
-         check::apply_run(request, settings::with_trailing_separator(dir_arg))) {
-      std::printf("%s\n", line.c_str());
-    }
-  } catch (const check::ApplyError& e) {
-    // Nothing in the folder changed: say so, so that nobody looks for half a result.
-    throw check::ApplyError(std::string(e.what()) + "; nothing in " + dir_arg + " was changed");
-  }
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return kExitOk;
 }
 

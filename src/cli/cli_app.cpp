@@ -71,6 +71,10 @@ int run_command() {
 }
 
 int sample_command(const std::string& dir, const sample::SampleOptions& options) {
+  if (auto problem = sample::sample_problem(dir, options)) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
+    return kExitUsage;
+  }
   if (!options.force) {
     if (auto name = sample::occupied_by(dir)) {
       std::fprintf(stderr, "%s\n", sample::occupied_message(dir, *name).c_str());

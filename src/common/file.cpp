@@ -73,6 +73,24 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+bool FilePlace::operator==(const FilePlace& other) const {
+  if (folder && other.folder) return *folder == *other.folder && name == other.name;
+  return full_path == other.full_path;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.places.empty() || b.places.empty()) return false;
+  if (a.id && b.id) return *a.id == *b.id;
+  for (const FilePlace& place : a.places) {
+    if (std::find(b.places.begin(), b.places.end(), place) != b.places.end()) return true;
+  }
+  return false;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  return same_file(file_identity_of(a), file_identity_of(b));
+}
+
 std::string not_enough_memory_message(const std::string& path, std::uint64_t bytes) {
   return "Not enough memory to read " + path + " (" + std::to_string(bytes) + " bytes)";
 }

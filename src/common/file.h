@@ -55,8 +55,9 @@ void keep_failed_writes_reported();
 
 // Why name cannot be the name of a file on this system beyond the rules that hold everywhere
 // ("/", NUL, control characters), as a phrase such as "ends in a dot"; nullopt when it can.
-// Windows refuses its device names (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
-// an extension), a name ending in a dot or a space and the characters < > : " | ? *.
+// Windows refuses its device names (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and
+// LPT with a superscript 1, 2 or 3, CONIN$ and CONOUT$, also with an extension or with dots or
+// spaces after them), a name ending in a dot or a space and the characters < > : " | ? *.
 std::optional<std::string> file_name_problem(std::string_view name);
 
 // The file that path finally names once every symbolic link on the way is followed (a link's
@@ -89,6 +90,40 @@ struct FileId {
 
 // The identity of the file that path names, links followed; nullopt when there is none.
 std::optional<FileId> file_id_of(const std::string& path);
+
+// Where a path leads, as the system resolves it: its folder's identity (when the folder exists),
+// the file name in it and the full path. On Windows "\" and "/" alike, "." and ".." resolved,
+// the dots and spaces that Windows drops from a name's end dropped, and the name and path in
+// capitals, since Windows compares names without regard to case.
+struct FilePlace {
+  std::optional<FileId> folder;
+  std::string name;
+  std::string full_path;
+  bool operator==(const FilePlace& other) const;
+};
+
+// What names one file: its identity where it exists, and where it is named, as given and (on
+// POSIX systems) with the links on the way followed.
+struct FileIdentity {
+  std::optional<FileId> id;
+  std::vector<FilePlace> places;
+};
+
+FileIdentity file_identity_of(const std::string& path);
+
+// Whether a and b name the same file, whether it exists yet or not: the same identity where
+// both exist, otherwise a place in common. An empty path names no file.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+bool same_file(const std::string& a, const std::string& b);
+
+// Whether two file names name the same file in one folder: equal, or on Windows equal without
+// regard to case once the dots and spaces that Windows drops from a name's end are dropped.
+bool same_file_name(std::string_view a, std::string_view b);
+
+// Why a file named name in folder could not be created because the name or the whole path is
+// longer than the system allows (a phrase such as "would make the file name ... 256 bytes
+// long, more than the 255 that a file name may have"); nullopt when it fits.
+std::optional<std::string> name_length_problem(const std::string& folder, std::string_view name);
 
 // The message of a buffer for a file that could not be allocated.
 std::string not_enough_memory_message(const std::string& path, std::uint64_t bytes);

@@ -94,6 +94,57 @@ std::optional<FileId> file_id_of(const std::string& path) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+namespace {
+
+FilePlace place_of(const std::string& path) {
+  FilePlace place;
+  place.folder = file_id_of(folder_of(path));
+  place.name = std::string(file_name_of(path));
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  place.full_path = ec ? path : full.lexically_normal().string();
+  return place;
+}
+
+// The longest file name and path that the system takes, in bytes.
+constexpr std::size_t kMostNameBytes = 255;
+constexpr std::size_t kMostPathBytes = 4095;
+
+}  // namespace
+
+FileIdentity file_identity_of(const std::string& path) {
+  FileIdentity identity;
+  if (path.empty()) return identity;
+  identity.id = file_id_of(path);
+  identity.places.push_back(place_of(path));
+  try {
+    const std::string resolved = resolve_links(path);
+    if (resolved != path) identity.places.push_back(place_of(resolved));
+  } catch (const FileError&) {
+    // A loop of links leads to no file: the name as given is all there is.
+  }
+  return identity;
+}
+
+bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
+
+std::optional<std::string> name_length_problem(const std::string& folder, std::string_view name) {
+  if (name.size() > kMostNameBytes) {
+    return "would make the file name " + std::string(name) + " " + std::to_string(name.size()) +
+           " bytes long, more than the " + std::to_string(kMostNameBytes) +
+           " that a file name may have";
+  }
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+  const std::size_t bytes =
+      (ec ? folder.size() : full.lexically_normal().string().size()) + 1 + name.size();
+  if (bytes > kMostPathBytes) {
+    return "would make the path of " + std::string(name) + " " + std::to_string(bytes) +
+           " bytes long, more than the " + std::to_string(kMostPathBytes) + " that a path may have";
+  }
+  return std::nullopt;
+}
+
 namespace os {
 
 NativeHandle open_input(const std::string& path) {

@@ -64,21 +64,23 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The device that name stands for (CON, COM1, ...), also with an extension or blanks before
-// it; empty when it is none.
+// The device that name stands for (CON, COM1, CONIN$, ...), also with an extension, or with
+// dots or spaces after it, which Windows drops; empty when it is none.
 std::string device_name(std::string_view name) {
   std::string_view stem = name.substr(0, name.find('.'));
   while (stem.ends_with(' ')) stem.remove_suffix(1);
   std::string upper;
   for (char c : stem) upper += ascii_upper(c);
-  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
+                                                             "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kPlain) {
     if (upper == device) return upper;
   }
-  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-      upper[3] >= '1' && upper[3] <= '9') {
-    return upper;
-  }
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return {};
+  const std::string_view number = std::string_view(upper).substr(3);
+  // A digit, or the superscript one, two or three (UTF-8 of U+00B9, U+00B2, U+00B3).
+  if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return upper;
+  if (number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3") return upper;
   return {};
 }
 
@@ -194,6 +196,97 @@ std::optional<FileId> file_id_of(const std::string& path) {
   CloseHandle(handle);
   if (!ok) return std::nullopt;
   return id;
+}
+
+namespace {
+
+std::wstring wide_of(std::string_view text) {
+  std::wstring wide;
+  if (text.empty()) return wide;
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return wide;
+  wide.resize(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), n);
+  return wide;
+}
+
+// The full path that Windows makes of path: "/" turned into "\", "." and ".." resolved, the
+// dots and spaces at a name's end dropped, a relative path taken from the current directory.
+std::wstring full_path_of(const std::string& path) {
+  std::wstring wide = wide_of(path);
+  if (wide.empty()) return wide;
+  if (wide.starts_with(L"\\\\?\\")) return wide.substr(4);
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return wide;
+  full.resize(written);
+  return full;
+}
+
+// text in capitals, as Windows compares names.
+std::wstring capitals(std::wstring text) {
+  if (text.empty()) return text;
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+                              static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr, 0);
+  if (n <= 0) return text;
+  std::wstring upper(static_cast<std::size_t>(n), L'\0');
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()),
+                upper.data(), n, nullptr, nullptr, 0);
+  return upper;
+}
+
+// The longest file name and path, in UTF-16 units, that Windows takes (a path of more than
+// 260 goes with the "\\?\" prefix, which the file layer adds).
+constexpr std::size_t kMostNameUnits = 255;
+constexpr std::size_t kMostPathUnits = 32767 - 1 - 8;
+
+}  // namespace
+
+FileIdentity file_identity_of(const std::string& path) {
+  FileIdentity identity;
+  if (path.empty()) return identity;
+  identity.id = file_id_of(path);
+  const std::wstring full = full_path_of(path);
+  const std::size_t separator = full.find_last_of(L"\\/");
+  FilePlace place;
+  if (separator != std::wstring::npos) {
+    std::wstring folder = full.substr(0, separator);
+    // A name in a drive's root: the folder is the root itself, "C:\".
+    if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
+    place.folder = file_id_of(windows::utf8_of(folder));
+  }
+  place.name = windows::utf8_of(capitals(full.substr(separator + 1)));
+  place.full_path = windows::utf8_of(capitals(full));
+  identity.places.push_back(std::move(place));
+  return identity;
+}
+
+bool same_file_name(std::string_view a, std::string_view b) {
+  auto key = [](std::string_view name) {
+    while (name.ends_with('.') || name.ends_with(' ')) name.remove_suffix(1);
+    return capitals(wide_of(name));
+  };
+  return key(a) == key(b);
+}
+
+std::optional<std::string> name_length_problem(const std::string& folder, std::string_view name) {
+  const std::size_t units = wide_of(name).size();
+  if (units > kMostNameUnits) {
+    return "would make the file name " + std::string(name) + " " + std::to_string(units) +
+           " characters long, more than the " + std::to_string(kMostNameUnits) +
+           " that Windows allows in a file name";
+  }
+  const std::size_t path_units = full_path_of(folder.empty() ? "." : folder).size() + 1 + units;
+  if (path_units > kMostPathUnits) {
+    return "would make the path of " + std::string(name) + " " + std::to_string(path_units) +
+           " characters long, more than the " + std::to_string(kMostPathUnits) +
+           " that Windows allows in a path";
+  }
+  return std::nullopt;
 }
 
 namespace os {

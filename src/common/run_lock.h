@@ -1,7 +1,7 @@
 // RunLock: one run at a time per working directory, across processes. On POSIX the lock is an
-// advisory exclusive flock on the folder itself, so it needs no file of its own; on Windows it
-// is a LockFileEx lock on the file ".tavrinel-lock" in the folder. Either ends with the process
-// however that ends. run_lock_posix.cpp and run_lock_win.cpp hold the two.
+// advisory exclusive flock on the folder itself; on Windows a named mutex keyed by the folder's
+// identity. Neither puts a file in the folder, and either ends with the process however that
+// ends. run_lock_posix.cpp and run_lock_win.cpp hold the two.
 //   RunLock lock("/srv/release/");   // "Another run is in progress in /srv/release"
 #pragma once
 
@@ -22,6 +22,7 @@ class RunLock {
 
  private:
   NativeHandle handle_ = kNoHandle;
+  [[maybe_unused]] FileId folder_;  // on Windows, the folder whose lock this is
 };
 
 // dir without its trailing separators, unless it is a root ("/"; on Windows "C:\" or "\").

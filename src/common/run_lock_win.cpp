@@ -1,8 +1,16 @@
-// The run lock on Windows: LockFileEx on a lock file in the folder. The file stays when the
-// run ends; the lock ends with the handle, also when the process is killed.
+// The run lock on Windows: a named mutex, a kernel object that leaves nothing in the folder. Its
+// name holds the folder's volume serial number and file index, so that every spelling of one
+// folder (drive letter or UNC path, "\" or "/", any case) meets the same lock. The system
+// releases it when its holder ends, also when the process is killed.
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/run_lock.h"
 #include "common/windows_path.h"
@@ -10,9 +18,42 @@
 namespace tavrinel::common {
 namespace {
 
-constexpr const char* kLockFileName = ".tavrinel-lock";
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// A mutex may be taken again by the thread that holds it: the folders whose lock this process
+// holds are kept here, so that a second lock in the same process is refused as in another.
+class HeldLocks {
+ public:
+  bool acquire(FileId id) {
+    std::lock_guard lock(mutex_);
+    if (std::find(held_.begin(), held_.end(), id) != held_.end()) return false;
+    held_.push_back(id);
+    return true;
+  }
+  void release(FileId id) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(held_.begin(), held_.end(), id);
+    if (it != held_.end()) held_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<FileId> held_;
+};
+
+HeldLocks& held_locks() {
+  static HeldLocks locks;
+  return locks;
+}
+
+// The mutex's name: in the global namespace, so that runs in other sessions meet it too.
+std::wstring lock_name(FileId folder) {
+  wchar_t name[96];
+  std::swprintf(name, sizeof name / sizeof name[0], L"Global\\tavrinel-run-%016llx-%016llx",
+                static_cast<unsigned long long>(folder.device),
+                static_cast<unsigned long long>(folder.index));
+  return name;
+}
 
 }  // namespace
 
@@ -26,24 +67,33 @@ RunLock::RunLock(const std::string& dir) {
   const std::string folder = dir.empty() ? "." : dir;
   const std::string shown = without_trailing_separator(folder);
   const DWORD attributes = GetFileAttributesW(windows::wide_path(folder).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  const std::optional<FileId> id = file_id_of(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      !id) {
     throw FileError("Cannot open file " + shown);
   }
-  const std::string lock_path = folder + (is_separator(folder.back()) ? "" : "\\") + kLockFileName;
-  // Others may open the file too: the lock on its first byte, not the share mode, excludes.
-  HANDLE handle = CreateFileW(windows::wide_path(lock_path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw FileError("Cannot open file " + shown);
-  OVERLAPPED first_byte{};
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                 &first_byte) == 0) {
-    CloseHandle(handle);
+  if (!held_locks().acquire(*id)) throw FileError("Another run is in progress in " + shown);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, lock_name(*id).c_str());
+  if (mutex == nullptr) {
+    held_locks().release(*id);
+    throw FileError("Cannot open file " + shown);
+  }
+  // WAIT_ABANDONED: a holder that was killed; the lock is now this run's.
+  const DWORD taken = WaitForSingleObject(mutex, 0);
+  if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    held_locks().release(*id);
     throw FileError("Another run is in progress in " + shown);
   }
-  handle_ = std::bit_cast<NativeHandle>(handle);
+  handle_ = std::bit_cast<NativeHandle>(mutex);
+  folder_ = *id;
 }
 
-RunLock::~RunLock() { CloseHandle(std::bit_cast<HANDLE>(handle_)); }
+RunLock::~RunLock() {
+  HANDLE mutex = std::bit_cast<HANDLE>(handle_);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  held_locks().release(folder_);
+}
 
 }  // namespace tavrinel::common

@@ -2,6 +2,7 @@
 
 #include "patch/indexed_patch.h"
 #include "patch/map_patch.h"
+#include "patch/run_files.h"
 #include "patch/verdata_patch.h"
 #include "settings/settings_keys.h"
 
@@ -119,18 +120,7 @@ std::array<KindFiles, 4> kind_files(const RunRequest& request) {
 }
 
 std::vector<common::FileId> run_file_ids(const RunRequest& request) {
-  const std::string stem = request.working_dir + request.shard_name;
-  std::vector<std::string> paths = {request.settings_path, stem + ".ini", stem + ".inf"};
-  for (const KindFiles& kind : kind_files(request)) {
-    for (std::string& path : kind.inputs()) paths.push_back(std::move(path));
-    for (std::string& path : kind.outputs()) paths.push_back(std::move(path));
-  }
-  std::vector<common::FileId> ids;
-  for (const std::string& path : paths) {
-    if (path.empty()) continue;
-    if (auto id = common::file_id_of(path)) ids.push_back(*id);
-  }
-  return ids;
+  return RunFiles(request).existing_ids();
 }
 
 }  // namespace tavrinel::patch

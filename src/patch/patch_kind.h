@@ -79,9 +79,8 @@ KindFiles kind_files(const PatchKind& kind, const RunRequest& request);
 // The files of every kind, in run order.
 std::array<KindFiles, 4> kind_files(const RunRequest& request);
 
-// The identities of the files of the run that request describes that exist: every input it
-// names, every patch file, the settings file, the descriptor and the info file. Nothing but the
-// run itself may write over them (apply's copies, the picture, a saved log).
+// RunFiles(request).existing_ids() (run_files.h): the identities of the files of the run that
+// exist, which nothing but the run itself may write over.
 std::vector<common::FileId> run_file_ids(const RunRequest& request);
 
 }  // namespace tavrinel::patch

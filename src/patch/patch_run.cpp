@@ -1,7 +1,5 @@
 #include "patch/patch_run.h"
 
-#include <algorithm>
-#include <string_view>
 #include <vector>
 
 #include "common/file.h"
@@ -11,6 +9,7 @@
 #include "patch/generator_frame.h"
 #include "patch/patch_kind.h"
 #include "patch/run_checks.h"
+#include "patch/run_files.h"
 #include "patch/shard_descriptor.h"
 
 namespace tavrinel::patch {
@@ -28,68 +27,23 @@ class RunScope {
   RunObserver& observer_;
 };
 
-// The files that no output of the run may be: every input that the request names, whether its
-// generator runs or not, and the settings file.
-std::vector<common::FileId> protected_files(const RunRequest& request) {
-  std::vector<common::FileId> ids;
-  for (const PatchKind* generator : patch_kinds()) {
-    for (InputRole role : generator->inputs) {
-      if (auto id = common::file_id_of(request.*role)) ids.push_back(*id);
-    }
+// An INI output of the run (the descriptor or the info file) that is an input of the run or
+// the settings file, whether it exists yet or not (the run would create it and then read it),
+// is refused like a failed write.
+void refuse_if_protected(const RunFile& output, const RunFiles& files) {
+  if (files.input_naming(output.identity) != nullptr ||
+      common::same_file(output.identity, files.settings().identity)) {
+    throw common::FileError("Unable to write to " + output.path);
   }
-  if (auto id = common::file_id_of(request.settings_path)) ids.push_back(*id);
-  return ids;
-}
-
-// The last part of a path, after its last "/".
-std::string_view last_part(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Whether path names the file at name, whether or not it exists yet: the same last part in the
-// same folder, for path as given and for the file that its links lead to.
-bool names_the_file(const std::string& path, const std::string& name) {
-  const auto folder = common::file_id_of(common::folder_of(name));
-  auto same = [&](const std::string& p) {
-    return last_part(p) == last_part(name) && folder &&
-           common::file_id_of(common::folder_of(p)) == folder;
-  };
-  if (same(path)) return true;
-  try {
-    return same(common::resolve_links(path));
-  } catch (const common::FileError&) {
-    return false;  // a loop of links leads to no file
-  }
-}
-
-// An INI output of the run that is one of the protected files, or that an input of the run
-// names (the run would create it and then read it), is refused like a failed write.
-void refuse_if_protected(const std::string& path, const RunRequest& request,
-                         const std::vector<common::FileId>& ids) {
-  auto id = common::file_id_of(path);
-  bool refused = id && std::find(ids.begin(), ids.end(), *id) != ids.end();
-  for (const PatchKind* generator : patch_kinds()) {
-    for (InputRole role : generator->inputs)
-      refused = refused || names_the_file(request.*role, path);
-  }
-  if (refused) throw common::FileError("Unable to write to " + path);
 }
 
 // A patch file that the run will write and that an input of the run names, whether it exists
 // yet or not, is refused before anything is written: a later generator would read what an
 // earlier one has just written.
-void refuse_patch_files_named_as_inputs(const RunRequest& request) {
-  for (const KindFiles& kind : kind_files(request)) {
-    if (!kind.switched_on) continue;
-    for (const std::string& output : kind.outputs()) {
-      for (const PatchKind* other : patch_kinds()) {
-        for (InputRole role : other->inputs) {
-          if (names_the_file(request.*role, output)) {
-            throw common::FileError("Cannot create file " + output);
-          }
-        }
-      }
+void refuse_patch_files_named_as_inputs(const RunFiles& files) {
+  for (const RunFile& output : files.patch_files()) {
+    if (output.switched_on && files.input_naming(output.identity) != nullptr) {
+      throw common::FileError("Cannot create file " + output.path);
     }
   }
 }
@@ -100,15 +54,17 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   PatchRunReport report;
   RunScope scope(observer);
 
-  if (auto problem = shard_name_problem(request.shard_name)) throw common::FileError(*problem);
-  if (auto problem = settings_file_clash(request)) throw common::FileError(*problem);
+  if (auto problem = shard_name_problem(request.shard_name, request.working_dir)) {
+    throw common::FileError(*problem);
+  }
+  const RunFiles files(request);
+  if (auto problem = settings_file_clash(files, request)) throw common::FileError(*problem);
   const common::FolderLock lock(request.working_dir);
   if (lock.recovered()) observer.log_line(*lock.recovered());
-  const std::vector<common::FileId> keep_out = protected_files(request);
-  const std::string stem = request.working_dir + request.shard_name;
-  refuse_if_protected(stem + ".ini", request, keep_out);
-  if (request.auto_update.on) refuse_if_protected(stem + ".inf", request, keep_out);
-  refuse_patch_files_named_as_inputs(request);
+  const std::vector<common::FileId> keep_out = files.input_and_settings_ids();
+  refuse_if_protected(files.descriptor(), files);
+  if (request.auto_update.on) refuse_if_protected(files.info(), files);
+  refuse_patch_files_named_as_inputs(files);
   common::remove_stale_temp_files(request.working_dir.empty() ? "." : request.working_dir);
 
   // Every file of the run takes its name in one commit at its end: a kill before it leaves the

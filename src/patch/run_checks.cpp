@@ -4,6 +4,8 @@
 
 #include "common/ascii_case.h"
 #include "common/file.h"
+#include "patch/patch_kind.h"
+#include "patch/run_files.h"
 #include "patch/run_request.h"
 
 namespace tavrinel::patch {
@@ -18,9 +20,21 @@ std::string character_name(unsigned char c) {
   return text;
 }
 
+// The longest name that the run gives a file: the shard name and the longest ending.
+std::string longest_output_name(std::string_view shard_name) {
+  std::string_view longest = ".ini";
+  for (const PatchKind* kind : patch_kinds()) {
+    for (std::string_view suffix : kind->output_suffixes) {
+      if (suffix.size() >= longest.size()) longest = suffix;
+    }
+  }
+  return std::string(shard_name) + std::string(longest);
+}
+
 }  // namespace
 
-std::optional<std::string> shard_name_problem(std::string_view shard_name) {
+std::optional<std::string> shard_name_problem(std::string_view shard_name,
+                                              const std::string& working_dir) {
   const std::string shown(shard_name.substr(0, shard_name.find('\0')));
   if (shard_name == "." || shard_name == "..") {
     return "The shard name \"" + shown +
@@ -38,25 +52,29 @@ std::optional<std::string> shard_name_problem(std::string_view shard_name) {
   if (auto reason = common::file_name_problem(shard_name)) {
     return "The shard name \"" + shown + "\" " + *reason + ". Choose another shard name.";
   }
+  if (auto reason = common::name_length_problem(working_dir, longest_output_name(shard_name))) {
+    return "The shard name \"" + shown + "\" " + *reason + ". Choose another shard name.";
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> settings_file_clash(const RunRequest& request) {
-  if (request.settings_path.empty()) return std::nullopt;
-  const std::string stem = request.working_dir + request.shard_name;
-  const std::string descriptor = stem + ".ini";
-  const std::string info = stem + ".inf";
+std::optional<std::string> settings_file_clash(const RunFiles& files, const RunRequest& request) {
+  const RunFile& settings = files.settings();
+  if (settings.path.empty()) return std::nullopt;
+  auto is_settings = [&](const RunFile& output) {
+    return common::same_file(output.identity, settings.identity) ||
+           common::equal_ignoring_ascii_case(output.path, settings.path);
+  };
   std::string clash;
-  if (common::equal_ignoring_ascii_case(descriptor, request.settings_path)) {
-    clash = "the descriptor " + descriptor;
-  } else if (request.auto_update.on &&
-             common::equal_ignoring_ascii_case(info, request.settings_path)) {
-    clash = "the auto-update file " + info;
+  if (is_settings(files.descriptor())) {
+    clash = "the descriptor " + files.descriptor().path;
+  } else if (request.auto_update.on && is_settings(files.info())) {
+    clash = "the auto-update file " + files.info().path;
   } else {
     return std::nullopt;
   }
   return "The shard name \"" + request.shard_name + "\" would make " + clash +
-         " the settings file " + request.settings_path +
+         " the settings file " + settings.path +
          ", which the run would overwrite. Choose another shard name.";
 }
 

@@ -521,7 +521,24 @@ std::string occupied_message(const std::string& dir, const std::string& name) {
   return dir + " already holds " + name + "; choose a new or empty folder";
 }
 
+std::optional<std::string> sample_problem(const std::string& dir, const SampleOptions& options) {
+  if (options.verdata_entries > kMostVerdataEntries) {
+    return "--verdata-entries " + std::to_string(options.verdata_entries) + " is more than the " +
+           std::to_string(kMostVerdataEntries) + " entries that a sample verdata file may hold";
+  }
+  for (const char* copy : {"/base", "/patched"}) {
+    const std::string folder = dir + copy;
+    if (common::path_kind(folder) == common::PathKind::Link) {
+      return folder +
+             " is a link, and sample writes nothing through a link; remove it or choose a new or "
+             "empty folder";
+    }
+  }
+  return std::nullopt;
+}
+
 SampleSummary write_sample_world(const std::string& dir, const SampleOptions& options) {
+  if (auto problem = sample_problem(dir, options)) throw common::FileError(*problem);
   if (!options.force) {
     if (auto name = occupied_by(dir)) throw common::FileError(occupied_message(dir, *name));
   }

@@ -53,9 +53,19 @@ std::optional<std::string> occupied_by(const std::string& dir);
 // "<dir> already holds <name>; choose a new or empty folder".
 std::string occupied_message(const std::string& dir, const std::string& name);
 
+// The most verdata entries a sample world holds: it is made in memory, and its verdata files
+// stay far below the 4 GiB that their 32-bit offsets reach.
+inline constexpr std::uint32_t kMostVerdataEntries = 1'000'000;
+
+// Why the world cannot be written into dir as options say, checked before anything is written:
+// more verdata entries than kMostVerdataEntries, or a link at dir's base or patched folder,
+// which the world would be written through (also with options.force); nullopt when it can.
+std::optional<std::string> sample_problem(const std::string& dir, const SampleOptions& options);
+
 // Writes base/ and patched/ copies and tavrinel.ini into dir (created when missing), through
-// the output layer. A folder that holds any of its files is refused with occupied_message's
-// FileError, unless options.force. Throws common::FileError when a file cannot be written.
+// the output layer. sample_problem's refusals come first, as FileError; a folder that holds any
+// of its files is refused with occupied_message's FileError, unless options.force. Throws
+// common::FileError when a file cannot be written.
 SampleSummary write_sample_world(const std::string& dir, const SampleOptions& options);
 
 }  // namespace tavrinel::sample

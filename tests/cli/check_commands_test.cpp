@@ -1,11 +1,13 @@
 // apply, verify and picture end to end: seeded sample worlds are run with the real binary, then
 // applied, verified and drawn; single bytes of the results are spoilt to see verify fail.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <stb/stb_image.h>
+#else
 #include <png.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -25,7 +27,9 @@
 #include "common/run_lock.h"
 #include "sample/sample_world.h"
 #include "settings/ini_file.h"
+#include "support/child_process.h"
 #include "support/cli_run.h"
+#include "support/ended_process.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -328,6 +332,24 @@ struct DecodedPng {
 };
 
 DecodedPng decode_png(const std::string& path) {
+#ifdef _WIN32
+  // stb_image, built in png_file_test.cpp; libpng is not in the Windows build.
+  DecodedPng result;
+  const std::string bytes = test::read_file(path);
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels =
+      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                            static_cast<int>(bytes.size()), &width, &height, &channels, 3);
+  if (pixels == nullptr) {
+    ADD_FAILURE() << path << ": " << stbi_failure_reason();
+    return result;
+  }
+  result.width = static_cast<std::uint32_t>(width);
+  result.height = static_cast<std::uint32_t>(height);
+  result.pixels.assign(pixels, pixels + std::size_t{result.width} * result.height * 3);
+  stbi_image_free(pixels);
+  return result;
+#else
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -344,6 +366,7 @@ DecodedPng decode_png(const std::string& path) {
     ADD_FAILURE() << path << ": " << image.message;
   }
   return result;
+#endif
 }
 
 std::set<std::uint32_t> record_blocks(const std::string& path, std::size_t size,
@@ -477,6 +500,48 @@ TEST(CheckCommands, FullSizeWorldsRoundTripInEveryLayout) {
   }
 }
 
+// Two base files whose names differ in case only: on Windows one folder cannot hold both
+// copies, so apply refuses before it writes anything; elsewhere both copies are written.
+TEST(CheckCommands, ApplyWithBaseFilesNamedAlikeButForCase) {
+  TempDir dir;
+  sample::write_sample_world(dir.path(),
+                             {.seed = 16, .changes = 300, .verdata_entries = 150, .small = true});
+  std::filesystem::create_directory(dir.file("other"));
+  std::filesystem::rename(dir.file("base/verdata.mul"), dir.file("other/MAP0.MUL"));
+  settings::IniFile(dir.file("tavrinel.ini")).write_string("Custom", "OVerdata", "other/MAP0.MUL");
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  const Result r = cli(dir, "apply out");
+#ifdef _WIN32
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "apply: two base files are named map0.mul and MAP0.MUL; their copies would overwrite "
+            "each other\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+#else
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_bytes(dir.file("out/map0.mul")), read_bytes(dir.file("patched/map0.mul")));
+  EXPECT_TRUE(test::exists(dir.file("out/MAP0.MUL")));
+#endif
+}
+
+// A copy that cannot be written (here past a file size limit) fails the whole apply, which says
+// that nothing in the folder changed, and it did not.
+TEST(CheckCommands, ApplyThatCannotWriteSaysNothingInTheFolderChanged) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
+#else
+  TempDir dir;
+  run_sample(dir, 17);
+  ASSERT_EQ(cli(dir, "apply out").code, 0);
+  const auto earlier = folder_files(dir.file("out"));
+  const Result r = cli(dir, "apply out", "ulimit -f 16;");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Unable to write to out/staidx0.mul; nothing in out was changed.\n");
+  EXPECT_TRUE(folder_files(dir.file("out")) == earlier);
+  EXPECT_FALSE(holds_temporary_file(dir.file("out")));
+#endif
+}
+
 TEST(CheckCommands, AFailedApplyLeavesEveryEarlierCopyAsItWas) {
   TempDir dir;
   run_sample(dir, 9);
@@ -501,10 +566,8 @@ TEST(CheckCommands, ApplyLocksItsFolderRemovesStaleTemporaryFilesAndReplacesNoFi
   run_sample(dir, 10);
   std::filesystem::create_directory(dir.file("out"));
   // A temporary file of a process that is gone.
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  const std::string stale = dir.file("out/.tavrinel-tmp-" + std::to_string(gone) + "-x");
+  const std::string stale =
+      dir.file("out/.tavrinel-tmp-" + std::to_string(test::ended_process_id()) + "-x");
   write_file(stale, "half a copy");
   {
     const common::RunLock lock(dir.file("out/"));
@@ -513,6 +576,7 @@ TEST(CheckCommands, ApplyLocksItsFolderRemovesStaleTemporaryFilesAndReplacesNoFi
     EXPECT_EQ(r.err, "Another run is in progress in out.\n");
   }
   // A link at a copy's name that leads to an input or to the descriptor is refused.
+#ifndef _WIN32
   for (const char* target : {"../patched/map0.mul", "../Sample.ini", "../tavrinel.ini"}) {
     SCOPED_TRACE(target);
     std::filesystem::remove(dir.file("out/map0.mul"));
@@ -524,6 +588,7 @@ TEST(CheckCommands, ApplyLocksItsFolderRemovesStaleTemporaryFilesAndReplacesNoFi
     EXPECT_TRUE(test::read_file(dir.file("out/map0.mul")) == before);
   }
   std::filesystem::remove(dir.file("out/map0.mul"));
+#endif
   ASSERT_EQ(cli(dir, "apply out").code, 0);
   EXPECT_FALSE(test::exists(stale));
   EXPECT_FALSE(holds_temporary_file(dir.file("out")));
@@ -569,16 +634,10 @@ TEST(CheckCommands, ApplyKilledAtRandomMomentsLeavesEveryCopyWhole) {
   std::mt19937 random(15);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-      execl(TAVRINEL_CLI_PATH, TAVRINEL_CLI_PATH, "apply", "out", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    test::ChildProcess apply(dir.path(), {"apply", "out"});
     std::this_thread::sleep_for(full * std::uniform_real_distribution<double>(0, 1.2)(random));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    apply.kill();
+    apply.wait();
     // Without a commit record the copies are one set or the other; with one (a kill during the
     // renames), each copy is the earlier whole file or the new whole file, and the next apply
     // finishes the set.
@@ -609,6 +668,7 @@ TEST(CheckCommands, ThePictureIsWrittenOnlyAsAPngFileOfItsOwn) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, std::string("picture: ") + name + " does not end in .png; name a PNG file\n");
   }
+#ifndef _WIN32
   // A link to a file of the run is refused; one elsewhere is replaced, never written through.
   std::filesystem::create_symlink("tavrinel.ini", dir.file("settings.png"));
   std::filesystem::create_symlink("patched/map0.mul", dir.file("map.png"));
@@ -633,6 +693,7 @@ TEST(CheckCommands, ThePictureIsWrittenOnlyAsAPngFileOfItsOwn) {
   EXPECT_EQ(limited.code, 1);
   EXPECT_EQ(limited.err, "Unable to write to keep.png.\n");
   EXPECT_TRUE(test::read_file(dir.file("keep.png")) == kept);
+#endif
 }
 
 TEST(CheckCommands, SampleRefusesAFolderThatHoldsItsFilesUnlessForced) {
@@ -655,7 +716,37 @@ TEST(CheckCommands, SampleRefusesAFolderThatHoldsItsFilesUnlessForced) {
   }
 }
 
+// sample checks its bounds before it writes anything, and never writes through a link at its
+// base or patched folder, also with --force.
+TEST(CheckCommands, SampleChecksItsBoundFirstAndWritesThroughNoFolderLink) {
+  TempDir dir;
+  const Result many = cli(dir, "sample w --verdata-entries 20000000");
+  EXPECT_EQ(many.code, 2);
+  EXPECT_EQ(many.err,
+            "--verdata-entries 20000000 is more than the 1000000 entries that a sample verdata "
+            "file may hold\n");
+  EXPECT_FALSE(test::exists(dir.file("w")));
+#ifndef _WIN32
+  std::filesystem::create_directories(dir.file("w"));
+  std::filesystem::create_directories(dir.file("elsewhere"));
+  std::filesystem::create_directory_symlink("../elsewhere", dir.file("w/base"));
+  for (const char* force : {"", " --force"}) {
+    SCOPED_TRACE(force);
+    const Result r = cli(dir, std::string("sample w --small") + force);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err,
+              "w/base is a link, and sample writes nothing through a link; remove it or choose a "
+              "new or empty folder\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("elsewhere")));
+    EXPECT_FALSE(test::exists(dir.file("w/tavrinel.ini")));
+  }
+#endif
+}
+
 TEST(CheckCommands, VerifyMemoryDoesNotFollowALengthField) {
+#ifdef _WIN32
+  GTEST_SKIP() << "an address-space limit (ulimit -v) is POSIX's";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
 #endif
@@ -689,6 +780,9 @@ TEST(CheckCommands, VerifyMemoryDoesNotFollowALengthField) {
 }
 
 TEST(CheckCommands, AFileTooLargeForMemoryIsNamedWithItsSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "an address-space limit (ulimit -v) is POSIX's";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
 #endif

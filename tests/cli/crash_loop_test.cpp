@@ -3,9 +3,6 @@
 // or the new whole file, the descriptor and the info file are whole INI files, and the next
 // run succeeds and leaves no temporary file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +14,7 @@
 
 #include "common/file.h"
 #include "sample/sample_world.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -31,22 +29,7 @@ const char* const kOutputs[] = {"Sample_staidx0.pch",  "Sample_statics0.pch", "S
                                 "Sample_multiidx.pch", "Sample_multi.pch",    "Sample_verdata.pch",
                                 "Sample.ini",          "Sample.inf"};
 
-pid_t start_run(const TempDir& dir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    freopen("/dev/null", "w", stdout);
-    execl(TAVRINEL_CLI_PATH, TAVRINEL_CLI_PATH, "run", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-int finish(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_to_the_end(const TempDir& dir) { return test::ChildProcess(dir.path(), {"run"}).wait(); }
 
 Files outputs_of(const TempDir& dir) {
   Files files;
@@ -89,7 +72,7 @@ TEST(CrashLoop, AKilledRunLeavesEveryFileWholeAndTheNextRunSucceeds) {
   sample::SampleOptions options;
   options.seed = 1;
   sample::write_sample_world(dir.path(), options);
-  ASSERT_EQ(finish(start_run(dir)), 0);
+  ASSERT_EQ(run_to_the_end(dir), 0);
   const Files earlier = outputs_of(dir);
 
   // The same world with other changes: each run now writes other patch files.
@@ -97,7 +80,7 @@ TEST(CrashLoop, AKilledRunLeavesEveryFileWholeAndTheNextRunSucceeds) {
   options.force = true;
   sample::write_sample_world(dir.path(), options);
   auto started = Clock::now();
-  ASSERT_EQ(finish(start_run(dir)), 0);
+  ASSERT_EQ(run_to_the_end(dir), 0);
   const auto full_run = Clock::now() - started;
   const Files newer = outputs_of(dir);
   for (const auto& [name, content] : earlier) test::write_file(dir.file(name), content);
@@ -111,12 +94,17 @@ TEST(CrashLoop, AKilledRunLeavesEveryFileWholeAndTheNextRunSucceeds) {
       0, std::chrono::duration_cast<std::chrono::microseconds>(full_run).count() * 6 / 5);
 
   int killed_mid_run = 0;
-  for (int kill = 0; kill < 50; ++kill) {
+#ifdef _WIN32
+  const int kills = 20;  // each process start under wine takes a while
+#else
+  const int kills = 50;
+#endif
+  for (int kill = 0; kill < kills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    pid_t pid = start_run(dir);
+    test::ChildProcess run(dir.path(), {"run"});
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    ::kill(pid, SIGKILL);
-    if (finish(pid) == -1) ++killed_mid_run;
+    run.kill();
+    if (run.wait() == -1) ++killed_mid_run;
 
     ASSERT_EQ(read_file(dir.file("tavrinel.ini")), settings);
     for (const char* name : kOutputs) {
@@ -132,7 +120,7 @@ TEST(CrashLoop, AKilledRunLeavesEveryFileWholeAndTheNextRunSucceeds) {
   EXPECT_GT(killed_mid_run, 0) << "no kill met a run in progress";
 
   EXPECT_EQ(input_digest(dir), inputs);
-  ASSERT_EQ(finish(start_run(dir)), 0);
+  ASSERT_EQ(run_to_the_end(dir), 0);
   EXPECT_EQ(outputs_of(dir), newer);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(common::kTempPrefix))

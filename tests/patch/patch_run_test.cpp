@@ -1,11 +1,12 @@
 #include "patch/patch_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#ifndef _WIN32
 #include "support/file_size_limit.h"
+#endif
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -103,6 +104,9 @@ TEST(PatchRun, AnOutputThatCannotBeCreatedEndsTheRun) {
 // A write that fails (here past a file size limit) ends the run with its message; the earlier
 // patch file of the name stays whole and the byte sum is not written.
 TEST(PatchRun, AFailedWriteEndsTheRunAndKeepsTheEarlierPatchWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
+#else
   RunFixture f;
   f.set("PatchMap", "1");
   std::vector<std::uint8_t> base(196 * 10, 1), patched(196 * 10, 2);
@@ -120,12 +124,16 @@ TEST(PatchRun, AFailedWriteEndsTheRunAndKeepsTheEarlierPatchWhole) {
   EXPECT_EQ(read_file(f.dir.file("_map0.pch")), "earlier patch");
   EXPECT_EQ(read_file(f.dir.file(".ini")).find("PSMap"), std::string::npos);
   EXPECT_NE(f.observer.log.back(), kFinished);
+#endif
 }
 
 TEST(PatchRun, AReadOnlyDescriptorEndsTheRunBeforeAnyGenerator) {
   RunFixture f;
   write_file(f.dir.file("x.ini"), "[Custom]\r\nShardName=x\r\n");
-  chmod(f.dir.file("x.ini").c_str(), 0444);
+  // On Windows the file's read-only attribute.
+  std::filesystem::permissions(f.dir.file("x.ini"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
   f.set("Shardname", "x");
   EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file("x.ini"));
   EXPECT_TRUE(f.observer.log.empty());

@@ -1,9 +1,14 @@
 // A run that cannot hurt: what a run refuses before it writes anything, and what it leaves
 // when it fails or meets links, FIFOs, folders and other runs where its files should be.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/file_size_limit.h"
+#include "support/paused_child.h"
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -14,8 +19,8 @@
 #include "common/index_entry.h"
 #include "common/run_lock.h"
 #include "patch/run_checks.h"
-#include "support/file_size_limit.h"
-#include "support/paused_child.h"
+#include "patch/run_files.h"
+#include "support/ended_process.h"
 #include "support/run_fixture.h"
 
 namespace tavrinel::patch {
@@ -31,7 +36,9 @@ const std::string kFinished = "----------------- FINISHED -----------------";
 // The names in the folder, the settings file and the given ones aside.
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -41,13 +48,13 @@ using FolderState = std::map<std::string, std::string>;
 FolderState state_of(const std::string& folder) {
   FolderState state;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename();
+    const std::string name = entry.path().filename().string();
     if (entry.is_symlink()) {
       state[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       state[name] = "(folder)";
     } else {
-      state[name] = read_file(entry.path());
+      state[name] = read_file(entry.path().string());
     }
   }
   return state;
@@ -145,7 +152,7 @@ TEST(SettingsFileClash, TheDescriptorOrTheInfoFileMayNotBeTheSettingsFile) {
     r.shard_name = c.shard;
     r.auto_update.on = c.auto_update;
     r.settings_path = c.settings_path;
-    EXPECT_EQ(settings_file_clash(r).has_value(), c.clash);
+    EXPECT_EQ(settings_file_clash(RunFiles(r), r).has_value(), c.clash);
   }
 }
 
@@ -186,10 +193,12 @@ TEST(PatchRun, AnOutputThatIsAnInputOfTheRunIsRefused) {
     const char* what;
     void (*make)(RunFixture&);
   } cases[] = {
+#ifndef _WIN32
       {"symlink to the patched map",
        [](RunFixture& f) { fs::create_symlink("patched.map", f.dir.file("s_map0.pch")); }},
       {"hard link to the base map",
        [](RunFixture& f) { fs::create_hard_link("base.map", f.dir.file("s_map0.pch")); }},
+#endif
       {"the verdata generator's input",
        [](RunFixture& f) {
          write_file(f.dir.file("s_map0.pch"), "verdata input");
@@ -213,6 +222,9 @@ TEST(PatchRun, AnOutputThatIsAnInputOfTheRunIsRefused) {
 
 // A link at a patch file's or the descriptor's name that leads elsewhere is replaced.
 TEST(PatchRun, LinksAtOutputNamesAreReplacedNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need privileges on Windows";
+#endif
   RunFixture f;
   map_run(f, "s");
   fs::create_directory(f.dir.file("elsewhere"));
@@ -257,6 +269,7 @@ TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
        [](RunFixture& f) { f.request.base_map = f.dir.file("s.ini"); }},
       {"the patched map by its relative name", "s.ini", true,
        [](RunFixture& f) { f.request.patched_map = "s.ini"; }},
+#ifndef _WIN32
       {"the base map through a link", "s.ini", true,
        [](RunFixture& f) {
          fs::create_symlink("s.ini", f.dir.file("link.map"));
@@ -267,6 +280,7 @@ TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
          fs::create_hard_link(f.dir.file("s.ini"), f.dir.file("hard.ver"));
          f.request.base_verdata = f.dir.file("hard.ver");
        }},
+#endif
       {"the info file as the patched map", "s.inf", true,
        [](RunFixture& f) { f.request.patched_map = f.dir.file("s.inf"); }},
       {"a descriptor that the run would create first", "s.ini", false,
@@ -283,10 +297,8 @@ TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
     if (c.exists) write_file(f.dir.file(c.output), "[Custom]\r\nShardName=earlier\r\n");
     write_file(f.dir.file("s_map0.pch"), "earlier map patch");
     write_file(f.dir.file("s_staidx0.pch"), "earlier index patch");
-    pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    waitpid(gone, nullptr, 0);
-    write_file(f.dir.file(".tavrinel-tmp-" + std::to_string(gone) + "-Ab12Cd"), "torn");
+    write_file(f.dir.file(".tavrinel-tmp-" + std::to_string(test::ended_process_id()) + "-Ab12Cd"),
+               "torn");
     c.name_it(f);
     const auto before = state_of(f.dir.path());
     EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file(c.output));
@@ -320,10 +332,96 @@ TEST(PatchRun, AnInputThatIsAPatchFileOfTheRunIsRefusedBeforeAnyWrite) {
   }
 }
 
+// Every spelling of a file of the run names that file: "." and ".." in the path, and on Windows
+// "\" and "/" alike, any case, a drive letter in lower case and a dot at the name's end. An
+// input spelled so is refused before anything is written, as the plain name is.
+TEST(PatchRun, AnInputThatNamesAFileOfTheRunInAnySpellingIsRefusedBeforeAnyWrite) {
+  auto on_windows = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  };
+  struct Case {
+    const char* what;
+    bool windows_only;
+    std::string (*path)(const RunFixture&, std::string (*)(std::string));
+    const char* output;  // the file the input names
+  } cases[] = {
+      {"a dot folder", false, [](const RunFixture&, auto) { return std::string("./s_map0.pch"); },
+       "s_map0.pch"},
+      {"a folder and back", false,
+       [](const RunFixture& f, auto) { return f.dir.file("sub/../s_map0.pch"); }, "s_map0.pch"},
+      {"the descriptor before it exists, through a dot folder", false,
+       [](const RunFixture& f, auto) { return f.dir.file("./s.ini"); }, "s.ini"},
+      {"backslashes", true, [](const RunFixture& f, auto w) { return w(f.dir.file("s_map0.pch")); },
+       "s_map0.pch"},
+      {"a dot folder with a backslash", true,
+       [](const RunFixture&, auto) { return std::string(".\\s_map0.pch"); }, "s_map0.pch"},
+      {"another case", true, [](const RunFixture& f, auto) { return f.dir.file("S_MAP0.pch"); },
+       "s_map0.pch"},
+      {"a drive letter in lower case", true,
+       [](const RunFixture& f, auto w) {
+         std::string path = w(f.dir.file("s_map0.pch"));
+         path[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+         return path;
+       },
+       "s_map0.pch"},
+      {"a dot at the end", true,
+       [](const RunFixture& f, auto) { return f.dir.file("s_map0.pch."); }, "s_map0.pch"},
+      {"the descriptor with slashes and in capitals", true,
+       [](const RunFixture& f, auto) {
+         std::string path = f.dir.file("S.INI");
+         std::replace(path.begin(), path.end(), '\\', '/');
+         return path;
+       },
+       "s.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifndef _WIN32
+    if (c.windows_only) continue;
+#endif
+    RunFixture f;
+    map_run(f, "s");
+    fs::create_directory(f.dir.file("sub"));
+    write_file(f.dir.file("s_map0.pch"), "earlier map patch");
+    f.set("PatchVerdata", "1");
+    f.request.base_verdata = c.path(f, on_windows);
+    f.request.patched_verdata = f.dir.file("patched.map");
+    const auto before = state_of(f.dir.path());
+    const std::string output = c.output;
+    EXPECT_EQ(f.run_error(), output == "s.ini" ? "Unable to write to " + f.dir.file("s.ini")
+                                               : "Cannot create file " + output);
+    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
+    EXPECT_TRUE(f.observer.log.empty());
+  }
+}
+
+// A shard name whose longest file name (shard + "_multiidx.pch") the system cannot take is
+// refused before anything is written, with the reason; one character less runs.
+TEST(PatchRun, AShardNameTooLongForAFileNameIsRefusedBeforeAnyWrite) {
+  {
+    RunFixture f;
+    map_run(f, std::string(243, 's'));
+    const auto before = state_of(f.dir.path());
+    const std::string error = f.run_error();
+    EXPECT_NE(error.find("_multiidx.pch 256 "), std::string::npos) << error;
+    EXPECT_NE(error.find("more than the 255"), std::string::npos) << error;
+    EXPECT_NE(error.find("Choose another shard name."), std::string::npos) << error;
+    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
+  }
+  RunFixture f;
+  map_run(f, std::string(242, 's'));
+  EXPECT_EQ(f.run_error(), "(no error)");
+  EXPECT_EQ(read_file(f.dir.file(std::string(242, 's') + "_map0.pch")).size(), 200u);
+}
+
 // The second output of a generator fails only when its buffer is written out at the end (a file
 // size limit above the size of the first output and below that of the second): neither output
 // replaces its earlier file, since none does before all of them are complete.
 TEST(PatchRun, ASecondOutputThatFailsAtItsLastFlushKeepsBothEarlierPatchFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
+#else
   struct Case {
     const char* switch_key;
     InputRole base_index, base_data, patched_index, patched_data;
@@ -373,6 +471,7 @@ TEST(PatchRun, ASecondOutputThatFailsAtItsLastFlushKeepsBothEarlierPatchFiles) {
     EXPECT_TRUE(read_file(f.dir.file(c.data_patch)) == std::string(4000, 'b'));
     EXPECT_EQ(read_file(f.dir.file(c.index_patch)).size(), 16u);
   }
+#endif
 }
 
 // An observer that tries to take the run lock of the run's folder each time the run reports.
@@ -412,6 +511,8 @@ TEST(PatchRun, TheRunLockIsHeldThroughoutTheRun) {
   EXPECT_GE(probe.answers.size(), probe.log.size() + 2) << "every line and some progress";
   EXPECT_EQ(probe.answers, std::vector<std::string>(probe.answers.size(), taken));
   EXPECT_NO_THROW(common::RunLock after(f.dir.path()));
+  // The lock leaves nothing in the folder.
+  for (const auto& name : names_in(f.dir.path())) EXPECT_FALSE(name.starts_with(".")) << name;
 }
 
 TEST(PatchRun, ASecondRunInTheSameFolderIsRefusedAndTouchesNothing) {
@@ -432,26 +533,30 @@ TEST(PatchRun, ASecondRunInTheSameFolderIsRefusedAndTouchesNothing) {
 // that process is gone too.
 TEST(PatchRun, RemovesTheTemporaryFilesOfKilledRuns) {
   RunFixture f;
-  pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  const std::string stale = ".tavrinel-tmp-" + std::to_string(gone) + "-Ab12Cd";
-  const std::string live = ".tavrinel-tmp-" + std::to_string(getpid()) + "-Ab12Cd";
+  const std::string stale = ".tavrinel-tmp-" + std::to_string(test::ended_process_id()) + "-Ab12Cd";
+  const std::string live = ".tavrinel-tmp-" + std::to_string(test::own_process_id()) + "-Ab12Cd";
   write_file(f.dir.file(stale), "torn");
   write_file(f.dir.file(live), "in progress");
+#ifndef _WIN32
   test::PausedChild other_run(f.dir.path());
+#endif
   EXPECT_EQ(f.run_error(), "(no error)");
   EXPECT_FALSE(test::exists(f.dir.file(stale)));
   EXPECT_TRUE(test::exists(f.dir.file(live)));
+#ifndef _WIN32
   EXPECT_TRUE(test::exists(other_run.temp_file()));
   other_run.end();
   EXPECT_EQ(f.run_error(), "(no error)");
   EXPECT_FALSE(test::exists(other_run.temp_file()));
   EXPECT_TRUE(test::exists(f.dir.file(live)));
+#endif
 }
 
 // Nothing blocks on a FIFO: as an input it is missing, as an output or descriptor refused.
 TEST(PatchRun, AFifoAnywhereNeverHangsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are POSIX's";
+#else
   {
     RunFixture f;
     map_run(f, "s");
@@ -472,6 +577,7 @@ TEST(PatchRun, AFifoAnywhereNeverHangsTheRun) {
     ASSERT_EQ(mkfifo(f.dir.file("s.ini").c_str(), 0644), 0);
     EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file("s.ini"));
   }
+#endif
 }
 
 // A folder where the descriptor or the info file should be is a write that fails, as any other.
@@ -491,6 +597,9 @@ TEST(PatchRun, AFolderAtTheDescriptorOrInfoPathIsAFailedWrite) {
 // The verdata loader asks for a file's size once and reads no more than its buffer holds,
 // however the file grows meanwhile (AddressSanitizer watches the buffer in the asan build).
 TEST(PatchRun, AVerdataFileThatGrowsWhileLoadedGivesTheBytesThatFit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows an input is held alone: nobody can grow it during the run";
+#endif
   RunFixture f;
   f.set("PatchVerdata", "1");
   f.set("Shardname", "s");

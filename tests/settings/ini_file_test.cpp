@@ -1,9 +1,12 @@
 #include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
+#include <vector>
 
 #include "common/file.h"
 #include "settings/ini_text.h"
@@ -177,6 +180,10 @@ TEST(IniFile, EraseSectionKeepsTheOtherSections) {
 }
 
 TEST(IniFile, AReadOnlyFileOrFolderRefusesWritesAndKeepsItsContent) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are POSIX's; Windows does not keep a read-only folder from "
+                  "receiving files";
+#else
   TempDir dir;
   write_file(dir.file("ro.ini"), "[Custom]\nK=old\n");
   chmod(dir.file("ro.ini").c_str(), 0444);
@@ -192,9 +199,13 @@ TEST(IniFile, AReadOnlyFileOrFolderRefusesWritesAndKeepsItsContent) {
   IniFile new_in_locked(dir.file("locked/new.ini"));
   EXPECT_EQ(write_error(new_in_locked), "Unable to write to " + dir.file("locked/new.ini"));
   EXPECT_FALSE(test::exists(dir.file("locked/new.ini")));
+#endif
 }
 
 TEST(IniFile, ReplacesTheFileWholeLeavingNoTemporaryFilesAndKeepingItsMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are POSIX's";
+#else
   TempDir dir;
   write_file(dir.file("s.ini"), "[Custom]\nK=1\n");
   chmod(dir.file("s.ini").c_str(), 0640);
@@ -207,11 +218,15 @@ TEST(IniFile, ReplacesTheFileWholeLeavingNoTemporaryFilesAndKeepingItsMode) {
   stat(dir.file("s.ini").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(ini.read_integer("Custom", "K", -1), 19);
+#endif
 }
 
 // The operator's link at the settings file stays a link: the write reaches the file that it
 // leads to, replaced atomically in that file's own folder.
 TEST(IniFile, TheSettingsFileWritesThroughItsLinkToTheTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
   TempDir dir;
   std::filesystem::create_directory(dir.file("shared"));
   write_file(dir.file("shared/real.ini"), "[Custom]\nA=1\n");
@@ -221,10 +236,14 @@ TEST(IniFile, TheSettingsFileWritesThroughItsLinkToTheTarget) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("tavrinel.ini")));
   EXPECT_EQ(read_file(dir.file("shared/real.ini")), "[Custom]\nA=1\nB=2\n");
   EXPECT_EQ(ini.read_string("Custom", "B", ""), "2");
+#endif
 }
 
 // A run's own INI files replace a link at their name, so the file it led to stays as it was.
 TEST(IniFile, AnOutputIniFileReplacesALinkAtItsName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
   TempDir dir;
   write_file(dir.file("victim"), "[Notes]\nN=1\n");
   std::filesystem::create_symlink("victim", dir.file("shard.ini"));
@@ -234,6 +253,7 @@ TEST(IniFile, AnOutputIniFileReplacesALinkAtItsName) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir.file("shard.ini")));
   EXPECT_EQ(read_file(dir.file("shard.ini")), "[Custom]\nK=v\n");
   EXPECT_EQ(read_file(dir.file("victim")), "[Notes]\nN=1\n");
+#endif
 }
 
 // Whatever stands at the path, a write or an erase that cannot go through says "Unable to write
@@ -241,8 +261,12 @@ TEST(IniFile, AnOutputIniFileReplacesALinkAtItsName) {
 TEST(IniFile, AFolderOrAFifoAtThePathIsRefusedWithoutBlocking) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder.ini"));
+  std::vector<const char*> names = {"folder.ini"};
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0644), 0);
-  for (const char* name : {"folder.ini", "fifo.ini"}) {
+  names.push_back("fifo.ini");
+#endif
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     IniFile ini(dir.file(name));
     const std::string refused = "Unable to write to " + dir.file(name);
@@ -256,7 +280,9 @@ TEST(IniFile, AFolderOrAFifoAtThePathIsRefusedWithoutBlocking) {
     EXPECT_THROW(ini.read_string("Custom", "K", ""), common::FileError);
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.ini")));
+#ifndef _WIN32
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
+#endif
 }
 
 // Megabytes of blank lines before the section are read and edited in one pass each.
