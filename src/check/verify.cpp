@@ -7,11 +7,11 @@
 #include <numeric>
 #include <span>
 
-#include "check/forward_reader.h"
 #include "common/byte_sum.h"
 #include "common/file.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
+#include "patch/client_files.h"
 #include "patch/patch_records.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
@@ -35,7 +35,7 @@ std::string num(T n) {
 }
 
 // The most of one block's data that is held at once: longer blocks are compared in pieces.
-constexpr std::size_t kPiece = ForwardReader::kMostView;
+constexpr std::size_t kPiece = patch::ForwardBlockReader::kMostView;
 
 // A data patch file taken straight through in pieces of at most kPiece bytes, every byte taken
 // added to the byte sum.
@@ -81,7 +81,8 @@ struct Taken {
 
 // Takes length bytes from the data patch and, when against is given, compares them with the
 // bytes of against from offset at.
-Taken take_data(DataStream& data, std::uint64_t length, ForwardReader* against, std::uint64_t at) {
+Taken take_data(DataStream& data, std::uint64_t length, patch::ForwardBlockReader* against,
+                std::uint64_t at) {
   Taken taken{true, against != nullptr};
   for (std::uint64_t done = 0; done < length;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - done));
@@ -96,8 +97,8 @@ Taken take_data(DataStream& data, std::uint64_t length, ForwardReader* against, 
   return taken;
 }
 
-bool ranges_equal(ForwardReader& a, std::uint64_t a_at, ForwardReader& b, std::uint64_t b_at,
-                  std::uint64_t length) {
+bool ranges_equal(patch::ForwardBlockReader& a, std::uint64_t a_at, patch::ForwardBlockReader& b,
+                  std::uint64_t b_at, std::uint64_t length) {
   for (std::uint64_t done = 0; done < length;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - done));
     const Bytes x = a.view(a_at + done, n);
@@ -118,17 +119,17 @@ void verify_map(const KindFiles& kind, KindReport& report) {
   patch::MapRecordReader records(patch);
   std::optional<patch::MapRecord> record = records.next();
 
-  constexpr std::size_t kChunkBlocks = 4096;
-  std::vector<std::uint8_t> base_chunk(kChunkBlocks * kMapBlockSize);
-  std::vector<std::uint8_t> patched_chunk(kChunkBlocks * kMapBlockSize);
+  patch::MapChunkReader base_chunks(base);
+  patch::MapChunkReader patched_chunks(patched);
   std::uint32_t sum = 0;
-  for (std::uint32_t first = 0; first < kBlockCount;) {
-    const auto blocks =
-        static_cast<std::uint32_t>(std::min<std::size_t>(kChunkBlocks, kBlockCount - first));
-    const std::size_t want = blocks * kMapBlockSize;
-    const std::size_t got_base = base.read(MutableBytes(base_chunk).first(want));
-    const std::size_t got_patched = patched.read(MutableBytes(patched_chunk).first(want));
-    sum = common::add_byte_sum(sum, Bytes(patched_chunk).first(got_patched));
+  while (base_chunks.next() && patched_chunks.next()) {
+    const std::uint32_t first = base_chunks.first_block();
+    const std::uint32_t blocks = base_chunks.blocks();
+    const Bytes base_chunk = base_chunks.chunk();
+    const Bytes patched_chunk = patched_chunks.chunk();
+    const std::size_t got_base = base_chunk.size();
+    const std::size_t got_patched = patched_chunk.size();
+    sum = common::add_byte_sum(sum, patched_chunk);
     for (std::uint32_t i = 0; i < blocks; ++i) {
       const std::uint32_t block = first + i;
       const std::size_t end = std::size_t{i + 1} * kMapBlockSize;
@@ -150,12 +151,11 @@ void verify_map(const KindFiles& kind, KindReport& report) {
         continue;
       }
       ++report.compared;
-      const Bytes wanted = Bytes(patched_chunk).subspan(end - kMapBlockSize, kMapBlockSize);
+      const Bytes wanted = patched_chunk.subspan(end - kMapBlockSize, kMapBlockSize);
       const bool same =
           taken ? common::bytes_equal(taken->bytes, wanted)
           : end <= got_base
-              ? common::bytes_equal(Bytes(base_chunk).subspan(end - kMapBlockSize, kMapBlockSize),
-                                    wanted)
+              ? common::bytes_equal(base_chunk.subspan(end - kMapBlockSize, kMapBlockSize), wanted)
               : false;
       if (!same) {
         ++report.differing;
@@ -164,18 +164,11 @@ void verify_map(const KindFiles& kind, KindReport& report) {
                          " applied differs from " + patched.path());
       }
     }
-    first += blocks;
   }
   if (!records.fault().empty()) {
     report.fault(patch.path(), records.fault() + "; the records from there on are not taken");
   }
   report.sum = sum;
-}
-
-IndexEntry entry_at(Bytes index, std::size_t i) {
-  const std::size_t at = i * kIndexEntrySize;
-  if (index.size() < kIndexEntrySize || at > index.size() - kIndexEntrySize) return IndexEntry{};
-  return common::decode_index_entry(index.data() + at);
 }
 
 // A block that no record changes, whose data in the base and in the patched data file must be
@@ -273,8 +266,8 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
   common::InputFile patched_data(kind.patched_data);
   common::InputFile index_patch(kind.patch);
   common::InputFile data_patch(kind.data_patch);
-  ForwardReader base_reader(base_data);
-  ForwardReader patched_reader(patched_data);
+  patch::ForwardBlockReader base_reader(base_data);
+  patch::ForwardBlockReader patched_reader(patched_data);
   DataStream data(data_patch);
   patch::IndexRecordReader records(index_patch);
   std::optional<patch::IndexRecord> record = records.next();
@@ -294,8 +287,8 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
         Bytes(patched_chunk).first(patched_index.read(MutableBytes(patched_chunk).first(want)));
     for (std::uint32_t i = 0; i < blocks; ++i) {
       const std::uint32_t block = first + i;
-      const IndexEntry base = entry_at(base_entries, i);
-      const IndexEntry patched = entry_at(patched_entries, i);
+      const IndexEntry base = patch::index_entry_at(base_entries, i);
+      const IndexEntry patched = patch::index_entry_at(patched_entries, i);
       std::optional<patch::IndexRecord> taken;
       if (record && record->block == block) {
         taken = record;
@@ -416,11 +409,9 @@ void verify_indexed(const KindFiles& kind, KindReport& report) {
 // data), so that equal entries stand together.
 class VerdataImage {
  public:
-  explicit VerdataImage(Bytes image) : image_(image) {
-    if (image.size() < patch::kVerdataHeaderSize) return;
-    count = common::read_le32(image.data());
-    held = static_cast<std::uint32_t>(std::min<std::size_t>(
-        count, (image.size() - patch::kVerdataHeaderSize) / patch::kVerdataEntrySize));
+  explicit VerdataImage(Bytes image) : table_(image) {
+    count = table_.count();
+    held = table_.held();
     sorted.reserve(held);
     for (std::uint32_t k = 0; k < held; ++k) {
       if (inside(entry(k))) {
@@ -434,14 +425,9 @@ class VerdataImage {
     });
   }
 
-  VerdataEntry entry(std::uint32_t k) const {
-    return patch::decode_verdata_entry(image_.data() + patch::kVerdataHeaderSize +
-                                       std::size_t{k} * patch::kVerdataEntrySize);
-  }
-  bool inside(const VerdataEntry& e) const {
-    return std::uint64_t{e.lookup} + e.length <= image_.size();
-  }
-  Bytes data(const VerdataEntry& e) const { return image_.subspan(e.lookup, e.length); }
+  VerdataEntry entry(std::uint32_t k) const { return table_.entry(k); }
+  bool inside(const VerdataEntry& e) const { return table_.inside(e); }
+  Bytes data(const VerdataEntry& e) const { return table_.data(e); }
 
   // Orders entries by file id, block id, length, then data.
   static int compare(const VerdataEntry& a, Bytes a_data, const VerdataEntry& b, Bytes b_data) {
@@ -462,7 +448,7 @@ class VerdataImage {
   std::vector<std::uint32_t> sorted;  // positions in the table
 
  private:
-  Bytes image_;
+  patch::VerdataTable table_;
 };
 
 // Which patched entries the records of the verdata patch file bring (by position in the
@@ -531,20 +517,14 @@ void take_verdata_records(const KindFiles& kind, const VerdataImage& patched, Ki
 }
 
 void verify_verdata(const KindFiles& kind, KindReport& report) {
-  std::vector<std::uint8_t> base_bytes;
-  std::vector<std::uint8_t> patched_bytes;
-  // Both held whole, as the run holds them; the patch file streams past.
-  {
-    common::InputFile base_file(kind.base_data);
-    base_bytes = common::read_rest(base_file);
-  }
-  {
-    common::InputFile patched_file(kind.patched_data);
-    patched_bytes = common::read_rest(patched_file);
-  }
-  report.sum = common::add_byte_sum(0, patched_bytes);
-  const VerdataImage base(base_bytes);
-  const VerdataImage patched(patched_bytes);
+  // Both viewed whole, as the run views them; the patch file streams past.
+  common::InputFile base_file(kind.base_data);
+  common::InputFile patched_file(kind.patched_data);
+  const common::FileView base_view(base_file);
+  const common::FileView patched_view(patched_file);
+  report.sum = common::add_byte_sum(0, patched_view.bytes());
+  const VerdataImage base(base_view.bytes());
+  const VerdataImage patched(patched_view.bytes());
   if (patched.held < patched.count) {
     report.leave_out("entry " + num(patched.held) + " and every entry after it: " +
                      kind.patched_data + " ends inside its entry table");
@@ -588,6 +568,8 @@ void verify_verdata(const KindFiles& kind, KindReport& report) {
                                           kind.patch);
     }
   }
+  base_view.check_unchanged();
+  patched_view.check_unchanged();
 }
 
 std::optional<std::uint32_t> parse_sum(const std::string& text) {

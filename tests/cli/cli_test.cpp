@@ -17,6 +17,7 @@
 
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/patch_records.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
 
@@ -149,7 +150,7 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
                 std::to_string(verdata_sum) + "\r\n");
 
   auto record = [](common::IndexEntry e, std::uint32_t block) {
-    auto rec = common::change_record(e, block);
+    auto rec = patch::change_record(e, block);
     return std::vector<std::uint8_t>(rec.begin(), rec.end());
   };
   auto join = [](std::vector<std::vector<std::uint8_t>> parts) {
@@ -164,7 +165,7 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   ASSERT_EQ(map_patch.size(), 200u);
   EXPECT_EQ(common::read_le32(map_patch.data()), 2u);
   EXPECT_EQ(map_patch[4 + 5], 9);
-  auto removal = common::removal_record(0);
+  auto removal = patch::removal_record(0);
   EXPECT_EQ(test::read_bytes(dir.file("shard_multiidx.pch")),
             join({{removal.begin(), removal.end()}, record({0, 4, 0}, 1)}));
   EXPECT_EQ(read_file(dir.file("shard_multi.pch")), "wxyz");
