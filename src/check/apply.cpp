@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "check/kind_checks.h"
 #include "check/patch_files.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
@@ -190,6 +191,50 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
   return counts;
 }
 
+std::vector<std::string> apply_map_files(const patch::KindFiles& kind, const CopyOutput& output) {
+  common::InputFile base(kind.base_data);
+  common::InputFile patch(kind.patch);
+  common::OutputFile& out = output(kind.base_data);
+  const ApplyCounts counts = apply_map_patch(base, patch, out);
+  out.finish();
+  return {"map: " + std::to_string(counts.changed) + " blocks from " + kind.patch + " into " +
+          out.path()};
+}
+
+std::vector<std::string> apply_verdata_files(const patch::KindFiles& kind,
+                                             const CopyOutput& output) {
+  common::InputFile base(kind.base_data);
+  common::InputFile patch(kind.patch);
+  common::OutputFile& out = output(kind.base_data);
+  const ApplyCounts counts = apply_verdata_patch(base, patch, out);
+  out.finish();
+  std::vector<std::string> lines = {"verdata: the base entries and " +
+                                    std::to_string(counts.changed) + " entries from " + kind.patch +
+                                    " into " + out.path()};
+  if (counts.dropped != 0) {
+    lines.push_back("verdata: " + std::to_string(counts.dropped) +
+                    " base entries with data outside " + kind.base_data + " were left out");
+  }
+  return lines;
+}
+
+std::vector<std::string> apply_indexed_files(const patch::KindFiles& kind,
+                                             const CopyOutput& output) {
+  common::InputFile base_index(kind.base_index);
+  common::InputFile base_data(kind.base_data);
+  common::InputFile index_patch(kind.patch);
+  common::InputFile data_patch(kind.data_patch);
+  common::OutputFile& index_out = output(kind.base_index);
+  common::OutputFile& data_out = output(kind.base_data);
+  const ApplyCounts counts =
+      apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
+  index_out.finish();
+  data_out.finish();
+  return {std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
+          " blocks changed and " + std::to_string(counts.removed) + " removed from " + kind.patch +
+          " and " + kind.data_patch + " into " + index_out.path() + " and " + data_out.path()};
+}
+
 std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& dir) {
   const common::RunLock lock(dir);
   common::remove_stale_temp_files(dir);
@@ -200,46 +245,16 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
 
   std::vector<common::OutputFile> outputs;
   outputs.reserve(2 * kinds.size());
-  auto output = [&](const std::string& base_path) -> common::OutputFile& {
+  const CopyOutput output = [&](const std::string& base_path) -> common::OutputFile& {
     return outputs.emplace_back(dir + std::string(file_name_of(base_path)),
                                 std::span<const common::FileId>(keep_out), kCopyChunk);
   };
   std::vector<std::string> lines;
   for (const patch::KindFiles& kind : kinds) {
     if (!kind.switched_on) continue;
-    if (!kind.kind->indexed()) {
-      // Map and verdata: one base file and one patch file make one copy.
-      const bool map = kind.kind->id == patch::KindId::Map;
-      common::InputFile base(kind.base_data);
-      common::InputFile patch(kind.patch);
-      common::OutputFile& out = output(kind.base_data);
-      const ApplyCounts counts =
-          map ? apply_map_patch(base, patch, out) : apply_verdata_patch(base, patch, out);
-      out.finish();
-      const std::string n = std::to_string(counts.changed);
-      lines.push_back(map ? "map: " + n + " blocks from " + kind.patch + " into " + out.path()
-                          : "verdata: the base entries and " + n + " entries from " + kind.patch +
-                                " into " + out.path());
-      if (counts.dropped != 0) {
-        lines.push_back("verdata: " + std::to_string(counts.dropped) +
-                        " base entries with data outside " + kind.base_data + " were left out");
-      }
-      continue;
+    for (std::string& line : kind_check(kind.kind->id).apply(kind, output)) {
+      lines.push_back(std::move(line));
     }
-    common::InputFile base_index(kind.base_index);
-    common::InputFile base_data(kind.base_data);
-    common::InputFile index_patch(kind.patch);
-    common::InputFile data_patch(kind.data_patch);
-    common::OutputFile& index_out = output(kind.base_index);
-    common::OutputFile& data_out = output(kind.base_data);
-    const ApplyCounts counts =
-        apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
-    index_out.finish();
-    data_out.finish();
-    lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
-                    " blocks changed and " + std::to_string(counts.removed) + " removed from " +
-                    kind.patch + " and " + kind.data_patch + " into " + index_out.path() + " and " +
-                    data_out.path());
   }
   // Every copy is complete: only now do they take their names.
   for (common::OutputFile& out : outputs) out.commit();

@@ -254,15 +254,25 @@ TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
   TempDir dir;
   write_file(dir.file("base.mul"), std::vector<std::uint8_t>(196 * 4, 1));
   write_file(dir.file("patched.mul"), std::vector<std::uint8_t>(196 * 4, 2));
-  write_file(dir.file("tavrinel.ini"), "[Custom]\nPatchMap=1\nOMap=base.mul\nPMap=patched.mul\n");
+  const std::vector<std::uint8_t> verdata = {1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 24,
+                                             0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7};
+  write_file(dir.file("base.ver"), verdata);
+  write_file(dir.file("patched.ver"), verdata);
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nPatchMap=1\nOMap=base.mul\nPMap=patched.mul\n"
+             "PatchVerdata=1\nOVerdata=base.ver\nPVerdata=patched.ver\n");
   // script(1) gives the program a terminal; stdout goes to a file, stderr to the terminal.
   std::string command = "cd '" + dir.path() +
                         "' && script -qec \"'" TAVRINEL_CLI_PATH
                         "' run >log.txt\" /dev/null >tty.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string tty = read_file(dir.file("tty.txt"));
-  EXPECT_NE(tty.find("[########################################] 100%"), std::string::npos) << tty;
-  EXPECT_NE(tty.find(" 50%"), std::string::npos);
+  // Each phase is labelled with its banner's word; the verdata load shows its own share done.
+  EXPECT_NE(tty.find("[########################################] 100% map"), std::string::npos)
+      << tty;
+  EXPECT_NE(tty.find(" 50% map"), std::string::npos);
+  EXPECT_NE(tty.find(" 50% verdata: loading"), std::string::npos);
+  EXPECT_NE(tty.find("] 100% verdata: loading"), std::string::npos);
   const std::string log = read_file(dir.file("log.txt"));
   EXPECT_EQ(log.find('['), std::string::npos) << "the bar never reaches stdout";
   EXPECT_NE(log.find(" MapPatchBlocks : 4\n"), std::string::npos);

@@ -18,7 +18,7 @@
 #include "support/recording_observer.h"
 #include "support/temp_dir.h"
 
-namespace tavrinel::cli {
+namespace tavrinel::check {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -146,4 +146,4 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
 }
 
 }  // namespace
-}  // namespace tavrinel::cli
+}  // namespace tavrinel::check
