@@ -34,17 +34,28 @@ std::uint64_t mix(std::uint64_t h) {
 // A hash of the three numbers that must agree and of the data bytes, so that base entries that
 // share file id, block id and length but hold other data rarely meet in the table.
 std::uint64_t entry_hash(const VerdataEntry& e, common::Bytes data) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ e.length;
-  std::size_t i = 0;
-  for (; i + 8 <= data.size(); i += 8) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const auto step = [](std::uint64_t h, const std::uint8_t* p) {
     std::uint64_t word;
-    std::memcpy(&word, data.data() + i, 8);
-    h = std::rotl((h ^ word) * 0x9E3779B97F4A7C15ull, 27);
+    std::memcpy(&word, p, 8);
+    return std::rotl((h ^ word) * kMul, 27);
+  };
+  std::uint64_t h = kMul ^ e.length;
+  std::size_t i = 0;
+  // Four lanes that do not wait for each other take 32 bytes a round.
+  if (data.size() >= 32) {
+    std::array<std::uint64_t, 4> lane = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull,
+                                         h ^ 0xA4093822299F31D0ull};
+    for (; i + 32 <= data.size(); i += 32) {
+      for (std::size_t k = 0; k < 4; ++k) lane[k] = step(lane[k], data.data() + i + 8 * k);
+    }
+    h = mix(lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^ std::rotl(lane[3], 48));
   }
+  for (; i + 8 <= data.size(); i += 8) h = step(h, data.data() + i);
   std::uint64_t tail = 0;
   for (std::size_t shift = 0; i < data.size(); ++i, shift += 8)
     tail |= std::uint64_t{data[i]} << shift;
-  h = std::rotl((h ^ tail) * 0x9E3779B97F4A7C15ull, 27);
+  h = std::rotl((h ^ tail) * kMul, 27);
   return mix(h ^ mix((std::uint64_t{e.file_id} << 32 | e.block_id) + 0x632BE59BD9B4E019ull));
 }
 
