@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTabBar>
 
 #include "common/version.h"
@@ -260,6 +261,12 @@ void TForm1::progress_total(std::uint32_t total) {
 }
 
 void TForm1::progress(std::uint32_t done) { CGauge1->set_progress(static_cast<int>(done)); }
+
+// A long load (verdata) repaints the windows between its steps; input waits, and the gauge stays
+// where the run left it.
+void TForm1::loading(std::uint64_t /*done*/, std::uint64_t /*total*/) {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void TForm1::run_ended() { Button1->setEnabled(true); }
 

@@ -86,6 +86,7 @@ class TForm1 : public QWidget, public patch::RunObserver {
   void log_line(std::string_view line) override;
   void progress_total(std::uint32_t total) override;
   void progress(std::uint32_t done) override;
+  void loading(std::uint64_t done, std::uint64_t total) override;
   void run_ended() override;
 
  protected:

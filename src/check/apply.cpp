@@ -6,11 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "check/forward_reader.h"
+#include "check/kind_checks.h"
 #include "check/patch_files.h"
 #include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/client_files.h"
 #include "patch/patch_kind.h"
 #include "patch/patch_records.h"
 #include "patch/run_files.h"
@@ -19,8 +20,6 @@ namespace tavrinel::check {
 namespace {
 
 using patch::kMapBlockSize;
-using patch::kVerdataEntrySize;
-using patch::kVerdataHeaderSize;
 using patch::VerdataEntry;
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
@@ -28,20 +27,6 @@ constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 void copy_rest(common::InputFile& in, common::ByteSink& out, std::vector<std::uint8_t>& buffer) {
   buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, in.size() + 1)));
   for (std::size_t got; (got = in.read(buffer)) != 0;) out.write(common::Bytes(buffer).first(got));
-}
-
-// Copies length bytes from offset of in to out, in pieces; they must all be there. Ranges taken
-// in file order cost a few large reads, not one read each.
-void copy_range(ForwardReader& in, std::uint64_t offset, std::uint64_t length,
-                common::ByteSink& out) {
-  for (std::uint64_t done = 0; done < length;) {
-    const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(ForwardReader::kMostView, length - done));
-    const common::Bytes piece = in.view(offset + done, n);
-    if (piece.size() != n) throw ApplyError(in.path() + " ended while it was read");
-    out.write(piece);
-    done += n;
-  }
 }
 
 void write_zeros(common::ByteSink& out, std::uint64_t count) {
@@ -67,8 +52,9 @@ ApplyCounts apply_map_patch(common::InputFile& base, common::InputFile& patch,
   std::optional<patch::MapRecord> record = records.next();
   auto record_start = [&] { return std::uint64_t{record->block} * kMapBlockSize; };
 
-  std::vector<std::uint8_t> chunk(kMapBlockSize * static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                      4096, base.size() / kMapBlockSize + 1)));
+  std::vector<std::uint8_t> chunk(kMapBlockSize *
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(
+                                      patch::kMapChunkBlocks, base.size() / kMapBlockSize + 1)));
   std::uint64_t written = 0;
   for (std::size_t got; (got = base.read(chunk)) != 0;) {
     // Chunks hold whole blocks, so a record reaches past a chunk only where the base ends.
@@ -157,77 +143,97 @@ ApplyCounts apply_indexed_patch(common::InputFile& base_index, common::InputFile
 ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patch,
                                 common::ByteSink& out) {
   ApplyCounts counts;
-  std::vector<VerdataEntry> entries;  // the base entries kept, then the patch's
-
-  // The base's entry table, read in pieces; entries whose data lie outside the file are left.
-  const std::uint64_t base_size = base.size();
-  if (base_size >= kVerdataHeaderSize) {
-    std::array<std::uint8_t, kVerdataHeaderSize> head;
-    if (base.read_at(0, head) != head.size()) throw ApplyError(base.path() + " ended while read");
-    const std::uint64_t room = (base_size - kVerdataHeaderSize) / kVerdataEntrySize;
-    const auto held =
-        static_cast<std::size_t>(std::min<std::uint64_t>(common::read_le32(head.data()), room));
-    common::allocate_for_reading(base.path(), held * sizeof(VerdataEntry),
-                                 [&] { entries.reserve(held); });
-    std::vector<std::uint8_t> table(4096 * kVerdataEntrySize);
-    for (std::size_t k = 0; k < held;) {
-      const std::size_t n = std::min<std::size_t>(4096, held - k);
-      const auto piece = common::MutableBytes(table).first(n * kVerdataEntrySize);
-      if (base.read_at(kVerdataHeaderSize + k * kVerdataEntrySize, piece) != piece.size()) {
-        throw ApplyError(base.path() + " ended while it was read");
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        const VerdataEntry e = patch::decode_verdata_entry(table.data() + i * kVerdataEntrySize);
-        if (std::uint64_t{e.lookup} + e.length > base_size) {
-          ++counts.dropped;
-        } else {
-          entries.push_back(e);
-        }
-      }
-      k += n;
+  // The base entries that the base holds whole are kept; those whose data lie outside it are
+  // left.
+  const common::FileView base_view(base);
+  const patch::VerdataTable table(base_view.bytes());
+  std::uint64_t kept = 0;
+  for (std::uint32_t k = 0; k < table.held(); ++k) {
+    if (table.inside(table.entry(k))) {
+      ++kept;
+    } else {
+      ++counts.dropped;
     }
   }
-  const std::size_t from_base = entries.size();
   // The patch's entries: no more of them than its size holds whole.
+  std::vector<VerdataEntry> added;
   common::allocate_for_reading(patch.path(), patch.size(), [&] {
     patch::VerdataRecordReader records(patch);
     for (std::optional<VerdataEntry> e; (e = records.next());) {
-      entries.push_back(*e);
+      added.push_back(*e);
       ++counts.changed;
     }
     throw_on_fault(records);
   });
 
   // The table with every entry's data laid out anew after it, in the same order.
-  std::uint64_t offset = kVerdataHeaderSize + std::uint64_t{entries.size()} * kVerdataEntrySize;
-  std::array<std::uint8_t, kVerdataHeaderSize> head;
-  common::write_le32(head.data(), static_cast<std::uint32_t>(entries.size()));
-  out.write(head);
-  std::array<std::uint8_t, kVerdataEntrySize> raw;
-  for (const VerdataEntry& source : entries) {
-    if (offset > std::numeric_limits<std::uint32_t>::max()) {
+  patch::VerdataWriter writer(out, static_cast<std::uint32_t>(kept + added.size()));
+  const auto add = [&](const VerdataEntry& e) {
+    if (!writer.add_entry(e))
       throw ApplyError(patch.path() + ": the applied verdata would exceed 4 GiB");
-    }
-    VerdataEntry e = source;
-    e.lookup = static_cast<std::uint32_t>(offset);
-    patch::encode_verdata_entry(e, raw.data());
-    out.write(raw);
-    offset += e.length;
+  };
+  for (std::uint32_t k = 0; k < table.held(); ++k) {
+    if (const VerdataEntry e = table.entry(k); table.inside(e)) add(e);
   }
-  ForwardReader base_data(base);
-  for (std::size_t k = 0; k < from_base; ++k) {
-    copy_range(base_data, entries[k].lookup, entries[k].length, out);
+  for (const VerdataEntry& e : added) add(e);
+  for (std::uint32_t k = 0; k < table.held(); ++k) {
+    if (const VerdataEntry e = table.entry(k); table.inside(e)) writer.add_data(table.data(e));
   }
+  base_view.check_unchanged();
   patch::VerdataRecordReader records(patch);
   std::vector<std::uint8_t> buffer(
       static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, patch.size() + 1)));
   while (records.next()) {
     for (std::size_t got; (got = records.read_data(buffer)) != 0;) {
-      out.write(common::Bytes(buffer).first(got));
+      writer.add_data(common::Bytes(buffer).first(got));
     }
   }
   throw_on_fault(records);
   return counts;
+}
+
+std::vector<std::string> apply_map_files(const patch::KindFiles& kind, const CopyOutput& output) {
+  common::InputFile base(kind.base_data);
+  common::InputFile patch(kind.patch);
+  common::OutputFile& out = output(kind.base_data);
+  const ApplyCounts counts = apply_map_patch(base, patch, out);
+  out.finish();
+  return {"map: " + std::to_string(counts.changed) + " blocks from " + kind.patch + " into " +
+          out.path()};
+}
+
+std::vector<std::string> apply_verdata_files(const patch::KindFiles& kind,
+                                             const CopyOutput& output) {
+  common::InputFile base(kind.base_data);
+  common::InputFile patch(kind.patch);
+  common::OutputFile& out = output(kind.base_data);
+  const ApplyCounts counts = apply_verdata_patch(base, patch, out);
+  out.finish();
+  std::vector<std::string> lines = {"verdata: the base entries and " +
+                                    std::to_string(counts.changed) + " entries from " + kind.patch +
+                                    " into " + out.path()};
+  if (counts.dropped != 0) {
+    lines.push_back("verdata: " + std::to_string(counts.dropped) +
+                    " base entries with data outside " + kind.base_data + " were left out");
+  }
+  return lines;
+}
+
+std::vector<std::string> apply_indexed_files(const patch::KindFiles& kind,
+                                             const CopyOutput& output) {
+  common::InputFile base_index(kind.base_index);
+  common::InputFile base_data(kind.base_data);
+  common::InputFile index_patch(kind.patch);
+  common::InputFile data_patch(kind.data_patch);
+  common::OutputFile& index_out = output(kind.base_index);
+  common::OutputFile& data_out = output(kind.base_data);
+  const ApplyCounts counts =
+      apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
+  index_out.finish();
+  data_out.finish();
+  return {std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
+          " blocks changed and " + std::to_string(counts.removed) + " removed from " + kind.patch +
+          " and " + kind.data_patch + " into " + index_out.path() + " and " + data_out.path()};
 }
 
 namespace {
@@ -294,46 +300,16 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
 
   std::vector<common::OutputFile> outputs;
   outputs.reserve(2 * kinds.size());
-  auto output = [&](const std::string& base_path) -> common::OutputFile& {
+  const CopyOutput output = [&](const std::string& base_path) -> common::OutputFile& {
     return outputs.emplace_back(dir + std::string(file_name_of(base_path)),
                                 std::span<const common::FileId>(keep_out), kCopyChunk);
   };
   try {
     for (const patch::KindFiles& kind : kinds) {
       if (!kind.switched_on) continue;
-      if (!kind.kind->indexed()) {
-        // Map and verdata: one base file and one patch file make one copy.
-        const bool map = kind.kind->id == patch::KindId::Map;
-        common::InputFile base(kind.base_data);
-        common::InputFile patch(kind.patch);
-        common::OutputFile& out = output(kind.base_data);
-        const ApplyCounts counts =
-            map ? apply_map_patch(base, patch, out) : apply_verdata_patch(base, patch, out);
-        out.finish();
-        const std::string n = std::to_string(counts.changed);
-        lines.push_back(map ? "map: " + n + " blocks from " + kind.patch + " into " + out.path()
-                            : "verdata: the base entries and " + n + " entries from " + kind.patch +
-                                  " into " + out.path());
-        if (counts.dropped != 0) {
-          lines.push_back("verdata: " + std::to_string(counts.dropped) +
-                          " base entries with data outside " + kind.base_data + " were left out");
-        }
-        continue;
+      for (std::string& line : kind_check(kind.kind->id).apply(kind, output)) {
+        lines.push_back(std::move(line));
       }
-      common::InputFile base_index(kind.base_index);
-      common::InputFile base_data(kind.base_data);
-      common::InputFile index_patch(kind.patch);
-      common::InputFile data_patch(kind.data_patch);
-      common::OutputFile& index_out = output(kind.base_index);
-      common::OutputFile& data_out = output(kind.base_data);
-      const ApplyCounts counts =
-          apply_indexed_patch(base_index, base_data, index_patch, data_patch, index_out, data_out);
-      index_out.finish();
-      data_out.finish();
-      lines.push_back(std::string(kind.kind->name) + ": " + std::to_string(counts.changed) +
-                      " blocks changed and " + std::to_string(counts.removed) + " removed from " +
-                      kind.patch + " and " + kind.data_patch + " into " + index_out.path() +
-                      " and " + data_out.path());
     }
   } catch (const ApplyError& e) {
     // Nothing in the folder changed: say so, so that nobody looks for half a result.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "patch/client_files.h"
 #include "patch/map_patch.h"
 
 namespace tavrinel::check {
@@ -70,15 +71,14 @@ void HeightGrid::add_block(std::uint32_t block, common::Bytes bytes) {
 HeightGrid read_heights(common::InputFile& map, unsigned scale) {
   using patch::kMapBlockSize;
   HeightGrid grid(scale);
-  constexpr std::uint32_t kChunkBlocks = 4096;
-  std::vector<std::uint8_t> chunk(kChunkBlocks * kMapBlockSize);
-  for (std::uint32_t first = 0; first < common::kBlockCount; first += kChunkBlocks) {
-    const std::size_t got = map.read(chunk);
-    for (std::size_t i = 0; (i + 1) * kMapBlockSize <= got; ++i) {
-      grid.add_block(first + static_cast<std::uint32_t>(i),
-                     common::Bytes(chunk).subspan(i * kMapBlockSize, kMapBlockSize));
+  patch::MapChunkReader chunks(map);
+  while (chunks.next()) {
+    const common::Bytes chunk = chunks.chunk();
+    for (std::size_t i = 0; (i + 1) * kMapBlockSize <= chunk.size(); ++i) {
+      grid.add_block(chunks.first_block() + static_cast<std::uint32_t>(i),
+                     chunk.subspan(i * kMapBlockSize, kMapBlockSize));
     }
-    if (got < chunk.size()) break;
+    if (chunk.size() < std::size_t{chunks.blocks()} * kMapBlockSize) break;
   }
   return grid;
 }

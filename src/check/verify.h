@@ -1,8 +1,8 @@
 // Verification of a finished run: each kind's byte sum against the descriptor, and the patch
 // set applied to the base copies, in a streaming pass that writes nothing, against the patched
 // copies, judged as the run's own comparison judges blocks and entries. Map, statics and multi
-// take a bounded amount of memory whatever the files' sizes and length fields say; verdata holds
-// the base and patched files whole, as the run does.
+// take a bounded amount of memory whatever the files' sizes and length fields say; verdata views
+// the base and patched files whole (mapped, not copied), as the run does.
 //   VerifyReport report = verify_run(request_from_settings(ini.snapshot(), dir));
 //   for (const std::string& line : report_lines(report)) puts(line.c_str());
 #pragma once

@@ -17,7 +17,6 @@
 #include "common/file_commit.h"
 #include "patch/patch_kind.h"
 #include "patch/run_request.h"
-#include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 #include "settings/working_directory.h"
 
@@ -27,12 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 patch::RunRequest request_here() {
-  const std::string working_dir = settings::current_working_directory_path();
-  const std::string settings_path = working_dir + std::string(settings::kSettingsFileName);
-  patch::RunRequest request =
-      patch::request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
-  request.settings_path = settings_path;
-  return request;
+  return patch::request_from_working_directory(settings::current_working_directory_path());
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "common/version.h"
 #include "patch/patch_run.h"
 #include "sample/sample_world.h"
-#include "settings/ini_file.h"
 #include "settings/settings_keys.h"
 #include "settings/working_directory.h"
 
@@ -59,12 +58,9 @@ std::optional<std::string> missing_settings_message() {
 }
 
 int run_command() {
-  const std::string working_dir = settings::current_working_directory_path();
-  const std::string settings_path = working_dir + std::string(settings::kSettingsFileName);
   // The settings file is read once; the run then works from the request alone.
-  patch::RunRequest request =
-      patch::request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
-  request.settings_path = settings_path;
+  const patch::RunRequest request =
+      patch::request_from_working_directory(settings::current_working_directory_path());
   CliObserver observer(stdout, stderr_is_console() ? stderr : nullptr);
   auto report = patch::run_patch(request, observer);
   return report.input_missing ? kExitInputMissing : kExitOk;

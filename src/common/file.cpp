@@ -217,6 +217,33 @@ std::uint64_t InputFile::size() const {
   return bytes;
 }
 
+// ---- FileView ----
+
+FileView::FileView(InputFile& file) : file_(file) {
+  const std::uint64_t length = file.size();
+  if (length > SIZE_MAX) throw FileError(not_enough_memory_message(file.path(), length));
+  size_ = static_cast<std::size_t>(length);
+  if (size_ == 0) return;
+  data_ = os::map_view(file.handle_, size_, mapping_);
+  if (data_ != nullptr) return;
+  mapping_ = 0;
+  allocate_for_reading(file.path(), length, [&] { copy_.resize(size_); });
+  size_ = file.read_at(0, copy_);
+  data_ = copy_.data();
+}
+
+FileView::~FileView() {
+  if (mapping_ != 0) os::unmap_view(data_, size_, mapping_);
+}
+
+void FileView::check_unchanged() const {
+  std::uint64_t now = 0;
+  if (!os::size(file_.handle_, now) || now != size_ ||
+      (mapping_ != 0 && os::view_cut_short(mapping_))) {
+    throw FileError("Unable to read from " + file_.path() + ": it changed while it was read");
+  }
+}
+
 // ---- OutputFile ----
 
 OutputFile::OutputFile(std::string path, std::size_t buffer_size)

@@ -194,9 +194,39 @@ class InputFile {
   const std::string& path() const { return path_; }
 
  private:
+  friend class FileView;
   std::string path_;
   NativeHandle handle_ = kNoHandle;
   FileId id_;
+};
+
+// The whole of an open input as one span of memory, without a copy: mapped read-only, the
+// system's page cache serving the bytes as they are touched. The size is taken once. Where a
+// file cannot be mapped its bytes are read into memory instead. A file that another program
+// cuts short while it is mapped never ends the process: the bytes it lost read as zeros, and
+// check_unchanged() says so.
+//   FileView view(file);
+//   use(view.bytes());
+//   view.check_unchanged();   // before any result of the bytes counts
+class FileView {
+ public:
+  explicit FileView(InputFile& file);
+  ~FileView();
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  Bytes bytes() const { return {data_, size_}; }
+  const std::string& path() const { return file_.path(); }
+  // Throws FileError "Unable to read from <path>: it changed while it was read" when the file's
+  // size is no longer the size viewed, or when a part of the view was read after the file lost it.
+  void check_unchanged() const;
+
+ private:
+  InputFile& file_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::intptr_t mapping_ = 0;  // the system's token of the mapping; 0 for bytes read
+  std::vector<std::uint8_t> copy_;
 };
 
 // A patch file created anew, written through a buffer into a temporary file in its folder.

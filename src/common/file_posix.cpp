@@ -2,13 +2,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "common/file.h"
 #include "common/file_system.h"
@@ -22,6 +26,60 @@ mode_t new_file_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return static_cast<mode_t>(0666 & ~mask);
+}
+
+// The mappings of file views. A page of one that its file no longer holds raises SIGBUS when it
+// is touched; the handler puts a page of zeros in its place (and in place of every page after
+// it), marks the view, and the access goes on. Faults elsewhere go to the handler that was there
+// before, or end the process as they would have.
+struct GuardedView {
+  std::atomic<std::uintptr_t> start{0};
+  std::atomic<std::size_t> size{0};
+  std::atomic<bool> cut_short{false};
+};
+constexpr std::size_t kGuardedViews = 64;
+std::array<GuardedView, kGuardedViews> guarded_views;
+std::mutex guarded_views_mutex;
+struct sigaction earlier_sigbus {};
+std::uintptr_t page_size = 4096;
+
+void on_sigbus(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (GuardedView& view : guarded_views) {
+    const std::uintptr_t start = view.start.load();
+    const std::size_t size = view.size.load();
+    if (start == 0 || address < start || address - start >= size) continue;
+    const std::uintptr_t page = address & ~(page_size - 1);
+    if (::mmap(reinterpret_cast<void*>(page), start + size - page, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+      break;
+    }
+    view.cut_short = true;
+    return;
+  }
+  if ((earlier_sigbus.sa_flags & SA_SIGINFO) != 0 && earlier_sigbus.sa_sigaction != nullptr) {
+    earlier_sigbus.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (earlier_sigbus.sa_handler != SIG_DFL && earlier_sigbus.sa_handler != SIG_IGN &&
+      earlier_sigbus.sa_handler != nullptr) {
+    earlier_sigbus.sa_handler(signal);
+    return;
+  }
+  // The fault comes again on return, now with the default action.
+  ::sigaction(SIGBUS, &earlier_sigbus, nullptr);
+}
+
+bool guard_views() {
+  static const bool installed = [] {
+    page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = on_sigbus;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &earlier_sigbus) == 0;
+  }();
+  return installed;
 }
 
 }  // namespace
@@ -225,6 +283,35 @@ bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) 
 }
 
 bool sync(NativeHandle handle) { return ::fsync(fd_of(handle)) == 0; }
+
+const std::uint8_t* map_view(NativeHandle handle, std::size_t size, std::intptr_t& token) {
+  if (!guard_views()) return nullptr;
+  std::lock_guard lock(guarded_views_mutex);
+  for (std::size_t slot = 0; slot < kGuardedViews; ++slot) {
+    GuardedView& view = guarded_views[slot];
+    if (view.start != 0) continue;
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_of(handle), 0);
+    if (data == MAP_FAILED) return nullptr;
+    view.cut_short = false;
+    view.size = size;
+    view.start = reinterpret_cast<std::uintptr_t>(data);
+    token = static_cast<std::intptr_t>(slot + 1);
+    return static_cast<const std::uint8_t*>(data);
+  }
+  return nullptr;
+}
+
+void unmap_view(const std::uint8_t* data, std::size_t size, std::intptr_t token) {
+  std::lock_guard lock(guarded_views_mutex);
+  GuardedView& view = guarded_views[static_cast<std::size_t>(token - 1)];
+  view.start = 0;
+  view.size = 0;
+  ::munmap(const_cast<std::uint8_t*>(data), size);
+}
+
+bool view_cut_short(std::intptr_t token) {
+  return guarded_views[static_cast<std::size_t>(token - 1)].cut_short.load();
+}
 
 bool close(NativeHandle handle) { return ::close(fd_of(handle)) == 0; }
 

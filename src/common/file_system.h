@@ -33,6 +33,14 @@ bool seek_start(NativeHandle handle);
 bool size(NativeHandle handle, std::uint64_t& bytes);
 bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size);
 bool sync(NativeHandle handle);
+
+// A read-only mapping of the first size bytes (size > 0) of the file open at handle, with a
+// token for the calls below; nullptr when the file cannot be mapped. On POSIX systems, pages
+// that the file no longer holds when they are touched read as zeros instead of raising SIGBUS,
+// and view_cut_short tells that it happened.
+const std::uint8_t* map_view(NativeHandle handle, std::size_t size, std::intptr_t& token);
+void unmap_view(const std::uint8_t* data, std::size_t size, std::intptr_t token);
+bool view_cut_short(std::intptr_t token);
 bool close(NativeHandle handle);
 
 // A new file in folder named kTempPrefix, the process id, "-" and a unique tail, open for

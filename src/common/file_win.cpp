@@ -387,6 +387,26 @@ bool size(NativeHandle handle, std::uint64_t& bytes) {
   return true;
 }
 
+// An input is held without sharing, so no other program can cut it short while it is mapped.
+const std::uint8_t* map_view(NativeHandle handle, std::size_t size, std::intptr_t& token) {
+  const auto length = static_cast<std::uint64_t>(size);
+  HANDLE mapping =
+      CreateFileMappingW(handle_of(handle), nullptr, PAGE_READONLY,
+                         static_cast<DWORD>(length >> 32), static_cast<DWORD>(length), nullptr);
+  if (mapping == nullptr) return nullptr;
+  void* data = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  CloseHandle(mapping);  // the view keeps the mapping
+  if (data == nullptr) return nullptr;
+  token = 1;
+  return static_cast<const std::uint8_t*>(data);
+}
+
+void unmap_view(const std::uint8_t* data, std::size_t /*size*/, std::intptr_t /*token*/) {
+  UnmapViewOfFile(const_cast<std::uint8_t*>(data));
+}
+
+bool view_cut_short(std::intptr_t /*token*/) { return false; }
+
 bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {

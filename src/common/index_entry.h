@@ -1,9 +1,7 @@
-// IndexEntry, the 12-byte entry of the client's index files, and PatchIndexRecord, the
-// 16-byte record of an index patch file (the entry followed by its block number).
+// IndexEntry, the 12-byte entry of the client's index files.
 //   IndexEntry e = decode_index_entry(bytes);   // lookup -1 means "no data"
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "common/le32.h"
@@ -14,7 +12,6 @@ namespace tavrinel::common {
 inline constexpr std::uint32_t kBlockCount = 0x60000;
 
 inline constexpr std::size_t kIndexEntrySize = 12;
-inline constexpr std::size_t kPatchIndexRecordSize = 16;
 
 struct IndexEntry {
   std::int32_t lookup = -1;
@@ -33,21 +30,6 @@ inline void encode_index_entry(const IndexEntry& e, std::uint8_t* p) {
   write_le32(p, static_cast<std::uint32_t>(e.lookup));
   write_le32(p + 4, static_cast<std::uint32_t>(e.length));
   write_le32(p + 8, static_cast<std::uint32_t>(e.extra));
-}
-
-using PatchIndexRecord = std::array<std::uint8_t, kPatchIndexRecordSize>;
-
-// A change record: the patched entry as read, then the block number.
-inline PatchIndexRecord change_record(const IndexEntry& patched, std::uint32_t block) {
-  PatchIndexRecord r{};
-  encode_index_entry(patched, r.data());
-  write_le32(r.data() + 12, block);
-  return r;
-}
-
-// A removal record: lookup -1, length -1, extra 0, then the block number.
-inline PatchIndexRecord removal_record(std::uint32_t block) {
-  return change_record(IndexEntry{-1, -1, 0}, block);
 }
 
 }  // namespace tavrinel::common

@@ -27,4 +27,17 @@ common::Bytes FileBlockReader::view(std::uint64_t offset, std::size_t length) {
   return common::Bytes(buffer_).first(got);
 }
 
+common::Bytes ForwardBlockReader::view(std::uint64_t offset, std::size_t length) {
+  if (offset >= start_ && offset - start_ + length <= filled_) {
+    return common::Bytes(buffer_).subspan(static_cast<std::size_t>(offset - start_), length);
+  }
+  const bool forward = offset >= start_ && offset <= start_ + filled_ + kMergeGap;
+  read_ahead_ = forward ? std::min(read_ahead_ * 2, kMostView) : kMinRead;
+  const std::size_t want = std::max(length, read_ahead_);
+  if (buffer_.size() < want) buffer_.resize(want);
+  filled_ = file_.read_at(offset, common::MutableBytes(buffer_).first(want));
+  start_ = offset;
+  return common::Bytes(buffer_).first(std::min(length, filled_));
+}
+
 }  // namespace tavrinel::patch

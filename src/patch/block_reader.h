@@ -62,6 +62,36 @@ class FileBlockReader : public BlockReader {
   std::uint64_t bytes_viewed_ = 0;
 };
 
+// Views an open data file through one buffer of at most a mebibyte, for ranges asked for mostly
+// in file order: reads grow while the ranges move forward (data laid out in order cost a few
+// large reads) and fall back to a page when they jump (scattered data cost one small read a
+// range). A view is at most kMostView bytes.
+class ForwardBlockReader : public BlockReader {
+ public:
+  static constexpr std::size_t kMostView = std::size_t{1} << 20;
+
+  explicit ForwardBlockReader(common::InputFile& file) : file_(file), size_(file.size()) {}
+  std::uint64_t size() const override { return size_; }
+  common::Bytes view(std::uint64_t offset, std::size_t length) override;
+  std::string name() const override { return file_.path(); }
+  const std::string& path() const { return file_.path(); }
+
+  // Whether length bytes from offset lie inside the file.
+  bool holds(std::int64_t offset, std::int64_t length) const {
+    return offset >= 0 && length >= 0 &&
+           static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) <= size_;
+  }
+
+ private:
+  static constexpr std::size_t kMinRead = 4096;
+  common::InputFile& file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t read_ahead_ = kMinRead;
+};
+
 struct ByteRange {
   std::uint64_t offset = 0;
   std::size_t length = 0;

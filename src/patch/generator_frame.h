@@ -48,6 +48,8 @@ class GeneratorContext {
   // The comparison has handled the block numbers before done; called once per chunk, in block
   // order.
   void progress(std::uint32_t done);
+  // A load without blocks stands at done of total steps (RunObserver::loading).
+  void loading(std::uint64_t done, std::uint64_t total) { observer_.loading(done, total); }
 
  private:
   std::vector<common::InputFile>& inputs_;

@@ -12,6 +12,7 @@
 
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
+#include "patch/client_files.h"
 #include "patch/generator_frame.h"
 #include "patch/patch_records.h"
 
@@ -27,13 +28,6 @@ constexpr std::uint32_t kChunkBlocks = 2048;
 // Bytes that a chunk's data may spread over beyond twice their size and still be read in one
 // piece a side: room for small chunks and for the data of blocks that need no reading.
 constexpr std::uint64_t kSlack = std::uint64_t{64} << 10;
-
-// The entry at position i of an index span; one that the span does not hold whole has no data.
-IndexEntry entry_at(common::Bytes index, std::size_t i) {
-  const std::size_t at = i * kIndexEntrySize;
-  if (index.size() < kIndexEntrySize || at > index.size() - kIndexEntrySize) return IndexEntry{};
-  return common::decode_index_entry(index.data() + at);
-}
 
 // Whether the entry's range lies inside data of the given size.
 bool readable(const IndexEntry& e, std::uint64_t size) {
@@ -155,8 +149,8 @@ class IndexedPass {
     std::uint64_t patched_bytes = 0;
     chunk_fates_.resize(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-      const IndexEntry base = entry_at(base_chunk_, k);
-      const IndexEntry patched = entry_at(patched_chunk_, k);
+      const IndexEntry base = index_entry_at(base_chunk_, k);
+      const IndexEntry patched = index_entry_at(patched_chunk_, k);
       const Fate fate = fate_of(base, patched, base_size_, patched_size_);
       chunk_fates_[k] = fate;
       if (fate == Fate::Compare) {
@@ -195,7 +189,7 @@ class IndexedPass {
       return std::optional<common::Bytes>(view.subspan(from, length));
     };
     for (std::uint32_t k = 0; k < count; ++k) {
-      const IndexEntry patched = entry_at(patched_chunk_, k);
+      const IndexEntry patched = index_entry_at(patched_chunk_, k);
       Fate fate = chunk_fates_[k];
       std::optional<common::Bytes> data;
       if (fate == Fate::Compare || (is_change(fate) && patched.length > 0)) {
@@ -203,7 +197,7 @@ class IndexedPass {
         if (!data) fate = Fate::UnreadablePatched;
       }
       if (fate == Fate::Compare) {
-        const auto base = bytes_in(base_view, base_low, entry_at(base_chunk_, k));
+        const auto base = bytes_in(base_view, base_low, index_entry_at(base_chunk_, k));
         if (!base) {
           fate = Fate::ChangeUnreadableBase;
         } else {
@@ -253,8 +247,8 @@ class IndexedPass {
     for (std::uint32_t chunk = first; chunk < block_count_; chunk = chunk_end(chunk)) {
       read_chunk(chunk);
       for (std::uint32_t k = 0; k < chunk_end(chunk) - chunk; ++k) {
-        const IndexEntry base = entry_at(base_chunk_, k);
-        const IndexEntry patched = entry_at(patched_chunk_, k);
+        const IndexEntry base = index_entry_at(base_chunk_, k);
+        const IndexEntry patched = index_entry_at(patched_chunk_, k);
         const Fate fate = fate_of(base, patched, base_size_, patched_size_);
         fates_[chunk + k - first] = fate;
         if (fate == Fate::Compare) {
@@ -457,7 +451,7 @@ class IndexedPass {
             patched_index_.view(std::uint64_t{start} * kIndexEntrySize,
                                 std::size_t{chunk_end(start) - start} * kIndexEntrySize);
       }
-      return entry_at(patched_chunk_, block - start);
+      return index_entry_at(patched_chunk_, block - start);
     };
     while (written < block_count_) {
       // One round: the changed blocks from written on whose data fit the window together.

@@ -44,13 +44,24 @@ void write_map_record(common::ByteSink& out, std::uint32_t block, common::Bytes 
   out.write(record);
 }
 
+PatchIndexRecord change_record(const common::IndexEntry& patched, std::uint32_t block) {
+  PatchIndexRecord r{};
+  common::encode_index_entry(patched, r.data());
+  common::write_le32(r.data() + common::kIndexEntrySize, block);
+  return r;
+}
+
+PatchIndexRecord removal_record(std::uint32_t block) {
+  return change_record(common::IndexEntry{-1, -1, 0}, block);
+}
+
 void write_change_record(common::ByteSink& out, const common::IndexEntry& patched,
                          std::uint32_t block) {
-  out.write(common::change_record(patched, block));
+  out.write(change_record(patched, block));
 }
 
 void write_removal_record(common::ByteSink& out, std::uint32_t block) {
-  out.write(common::removal_record(block));
+  out.write(removal_record(block));
 }
 
 void write_verdata_record(common::ByteSink& out, const VerdataEntry& entry, common::Bytes data) {
@@ -110,7 +121,7 @@ std::optional<MapRecord> MapRecordReader::next() {
 }
 
 std::optional<IndexRecord> IndexRecordReader::next() {
-  std::array<std::uint8_t, common::kPatchIndexRecordSize> raw;
+  std::array<std::uint8_t, kPatchIndexRecordSize> raw;
   if (!reader_.next(raw.data())) return std::nullopt;
   return IndexRecord{common::decode_index_entry(raw.data()),
                      common::read_le32(raw.data() + common::kIndexEntrySize)};

@@ -68,6 +68,14 @@ struct IndexRecord {
 // A verdata patch record: the patched entry with its lookup replaced by the offset of its data
 // among the data of the records before it (entries not counted), then its length data bytes.
 
+inline constexpr std::size_t kPatchIndexRecordSize = 16;
+using PatchIndexRecord = std::array<std::uint8_t, kPatchIndexRecordSize>;
+
+// A change record's bytes: the patched entry as read, then the block number.
+PatchIndexRecord change_record(const common::IndexEntry& patched, std::uint32_t block);
+// A removal record's bytes: lookup -1, length -1, extra 0, then the block number.
+PatchIndexRecord removal_record(std::uint32_t block);
+
 // The writers. block_bytes holds exactly kMapBlockSize bytes.
 void write_map_record(common::ByteSink& out, std::uint32_t block, common::Bytes block_bytes);
 void write_change_record(common::ByteSink& out, const common::IndexEntry& patched,
@@ -119,7 +127,7 @@ class MapRecordReader {
 class IndexRecordReader {
  public:
   explicit IndexRecordReader(common::InputFile& file)
-      : reader_(file, common::kPatchIndexRecordSize, common::kIndexEntrySize) {}
+      : reader_(file, kPatchIndexRecordSize, common::kIndexEntrySize) {}
   std::optional<IndexRecord> next();
   const std::string& fault() const { return reader_.fault(); }
   const std::string& path() const { return reader_.path(); }

@@ -21,6 +21,10 @@ class RunObserver {
   // The comparison now stands at done of the total (0 when a generator starts); reported per
   // chunk of blocks, never more often than once per block.
   virtual void progress(std::uint32_t done) = 0;
+  // A load without blocks to count (the verdata comparison's tables) stands at done of total
+  // steps; reported a few dozen times per load, the progress left as it is, so that a front end
+  // may keep its windows painted and show the load.
+  virtual void loading(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
   // The run has ended, normally or by an error; called on every path once run_started was.
   virtual void run_ended() = 0;
 };

@@ -1,5 +1,6 @@
 #include "patch/run_request.h"
 
+#include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
 
@@ -48,6 +49,14 @@ RunRequest request_from_settings(const settings::IniSnapshot& settings, std::str
   request.patched_multi = text(key::kPMulti);
   request.base_verdata = text(key::kOVerdata);
   request.patched_verdata = text(key::kPVerdata);
+  return request;
+}
+
+RunRequest request_from_working_directory(const std::string& working_dir) {
+  const std::string settings_path = working_dir + std::string(settings::kSettingsFileName);
+  RunRequest request =
+      request_from_settings(settings::IniFile(settings_path).snapshot(), working_dir);
+  request.settings_path = settings_path;
   return request;
 }
 

@@ -65,4 +65,8 @@ void read_shard_settings(const settings::IniSnapshot& settings, RunRequest& requ
 // Every value of a request from the settings, the paths and the version text included.
 RunRequest request_from_settings(const settings::IniSnapshot& settings, std::string working_dir);
 
+// Every value of a request from the settings file of working_dir (ending in a separator), which
+// is read once; the request names that file as its settings file.
+RunRequest request_from_working_directory(const std::string& working_dir);
+
 }  // namespace tavrinel::patch

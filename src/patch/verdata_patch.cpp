@@ -17,29 +17,10 @@
 namespace tavrinel::patch {
 namespace {
 
-// The entry table of one verdata image: its header count and the entries wholly inside it.
-struct EntryTable {
-  common::Bytes image;
-  std::uint32_t count = 0;
-  std::uint32_t held = 0;
+using EntryTable = VerdataTable;
 
-  explicit EntryTable(common::Bytes bytes) : image(bytes) {
-    if (image.size() < kVerdataHeaderSize) return;
-    count = common::read_le32(image.data());
-    const std::size_t room = (image.size() - kVerdataHeaderSize) / kVerdataEntrySize;
-    held = static_cast<std::uint32_t>(std::min<std::size_t>(count, room));
-  }
-
-  const std::uint8_t* raw(std::uint32_t k) const {
-    return image.data() + kVerdataHeaderSize + std::size_t{k} * kVerdataEntrySize;
-  }
-  VerdataEntry entry(std::uint32_t k) const { return decode_verdata_entry(raw(k)); }
-  bool inside(const VerdataEntry& e) const {
-    return std::uint64_t{e.lookup} + e.length <= image.size();
-  }
-  // The entry's data; only for an entry inside the image.
-  common::Bytes data(const VerdataEntry& e) const { return image.subspan(e.lookup, e.length); }
-};
+// Entries handled between two reports of a load's steps.
+constexpr std::uint32_t kEntriesPerStep = 1 << 16;
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -53,17 +34,28 @@ std::uint64_t mix(std::uint64_t h) {
 // A hash of the three numbers that must agree and of the data bytes, so that base entries that
 // share file id, block id and length but hold other data rarely meet in the table.
 std::uint64_t entry_hash(const VerdataEntry& e, common::Bytes data) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ e.length;
-  std::size_t i = 0;
-  for (; i + 8 <= data.size(); i += 8) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const auto step = [](std::uint64_t h, const std::uint8_t* p) {
     std::uint64_t word;
-    std::memcpy(&word, data.data() + i, 8);
-    h = std::rotl((h ^ word) * 0x9E3779B97F4A7C15ull, 27);
+    std::memcpy(&word, p, 8);
+    return std::rotl((h ^ word) * kMul, 27);
+  };
+  std::uint64_t h = kMul ^ e.length;
+  std::size_t i = 0;
+  // Four lanes that do not wait for each other take 32 bytes a round.
+  if (data.size() >= 32) {
+    std::array<std::uint64_t, 4> lane = {h, h ^ 0x243F6A8885A308D3ull, h ^ 0x13198A2E03707344ull,
+                                         h ^ 0xA4093822299F31D0ull};
+    for (; i + 32 <= data.size(); i += 32) {
+      for (std::size_t k = 0; k < 4; ++k) lane[k] = step(lane[k], data.data() + i + 8 * k);
+    }
+    h = mix(lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^ std::rotl(lane[3], 48));
   }
+  for (; i + 8 <= data.size(); i += 8) h = step(h, data.data() + i);
   std::uint64_t tail = 0;
   for (std::size_t shift = 0; i < data.size(); ++i, shift += 8)
     tail |= std::uint64_t{data[i]} << shift;
-  h = std::rotl((h ^ tail) * 0x9E3779B97F4A7C15ull, 27);
+  h = std::rotl((h ^ tail) * kMul, 27);
   return mix(h ^ mix((std::uint64_t{e.file_id} << 32 | e.block_id) + 0x632BE59BD9B4E019ull));
 }
 
@@ -79,16 +71,20 @@ bool same_entry(const VerdataEntry& a, common::Bytes a_data, const VerdataEntry&
 // that runs of duplicates keep the probe chains short.
 class BaseEntryIndex {
  public:
-  BaseEntryIndex(const EntryTable& table, std::uint32_t& outside) : table_(table) {
+  // step hears of the entries done of steps.
+  BaseEntryIndex(const EntryTable& table, std::uint32_t& outside, const LoadSteps& step,
+                 std::uint64_t steps)
+      : table_(table) {
     const std::size_t capacity =
-        std::bit_ceil(std::max<std::size_t>(16, std::size_t{table.held} * 2));
+        std::bit_ceil(std::max<std::size_t>(16, std::size_t{table.held()} * 2));
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     // In batches: the home slots of a batch are asked for before the first of them is used.
     constexpr std::uint32_t kBatch = 16;
     std::array<std::uint64_t, kBatch> hashes;
-    for (std::uint32_t first = 0; first < table.held; first += kBatch) {
-      const std::uint32_t n = std::min(kBatch, table.held - first);
+    for (std::uint32_t first = 0; first < table.held(); first += kBatch) {
+      if (step && first % kEntriesPerStep == 0) step(first, steps);
+      const std::uint32_t n = std::min(kBatch, table.held() - first);
       for (std::uint32_t i = 0; i < n; ++i) {
         const VerdataEntry e = table.entry(first + i);
         if (!table.inside(e)) continue;
@@ -147,26 +143,6 @@ class BaseEntryIndex {
   std::size_t mask_ = 0;
 };
 
-// A whole file in a buffer of its size when loaded, left uninitialised until the read fills
-// it. The size is taken once: a file that grows meanwhile gives the bytes that fit, one that
-// shrinks the bytes it still has.
-struct FileImage {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t size = 0;
-
-  explicit FileImage(common::InputFile& file) {
-    const std::uint64_t length = file.size();
-    if (length > SIZE_MAX)
-      throw common::FileError(common::not_enough_memory_message(file.path(), length));
-    const auto capacity = static_cast<std::size_t>(length);
-    bytes = common::allocate_for_reading(file.path(), length, [&] {
-      return std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    });
-    size = file.read(common::MutableBytes(bytes.get(), capacity));
-  }
-  common::Bytes view() const { return {bytes.get(), size}; }
-};
-
 void log_file_issues(GeneratorContext& context, std::string_view role, const std::string& path,
                      const VerdataFileIssues& issues, std::uint32_t count,
                      std::string_view outside_effect) {
@@ -187,20 +163,21 @@ void log_file_issues(GeneratorContext& context, std::string_view role, const std
 }  // namespace
 
 VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common::ByteSink& out,
-                              VerdataIssues& issues) {
+                              VerdataIssues& issues, const LoadSteps& step) {
   VerdataTotals totals;
   totals.byte_sum = common::add_byte_sum(0, patched);
   const EntryTable base_table(base);
   const EntryTable patched_table(patched);
-  totals.base_count = base_table.count;
-  totals.patched_count = patched_table.count;
+  totals.base_count = base_table.count();
+  totals.patched_count = patched_table.count();
   issues = {};
-  issues.base.no_header = base.size() < kVerdataHeaderSize;
-  issues.base.entries_held = base_table.held;
-  issues.patched.no_header = patched.size() < kVerdataHeaderSize;
-  issues.patched.entries_held = patched_table.held;
+  issues.base.no_header = base_table.no_header();
+  issues.base.entries_held = base_table.held();
+  issues.patched.no_header = patched_table.no_header();
+  issues.patched.entries_held = patched_table.held();
 
-  const BaseEntryIndex index(base_table, issues.base.outside);
+  const std::uint64_t steps = std::uint64_t{base_table.held()} + patched_table.held();
+  const BaseEntryIndex index(base_table, issues.base.outside, step, steps);
   // The patched entries go in batches through steps, each of which asks the memory for what
   // the next step reads (home slot, base entry, base data), so that the random accesses into
   // the table and the base image overlap instead of waiting one after the other.
@@ -213,8 +190,9 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
     bool inside = false;
   };
   std::array<Pending, kBatch> batch;
-  for (std::uint32_t first = 0; first < patched_table.held; first += kBatch) {
-    const std::uint32_t n = std::min(kBatch, patched_table.held - first);
+  for (std::uint32_t first = 0; first < patched_table.held(); first += kBatch) {
+    if (step && first % kEntriesPerStep == 0) step(base_table.held() + std::uint64_t{first}, steps);
+    const std::uint32_t n = std::min(kBatch, patched_table.held() - first);
     for (std::uint32_t i = 0; i < n; ++i) {
       Pending& p = batch[i];
       p.entry = patched_table.entry(first + i);
@@ -255,6 +233,7 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
       totals.data_offset += p.entry.length;
     }
   }
+  if (step) step(steps, steps);
   return totals;
 }
 
@@ -264,12 +243,17 @@ GeneratorResult make_verdata_patch(GeneratorContext& context) {
   VerdataTotals totals;
   {
     context.log("Loading base Verdata into memory...");
-    const FileImage base(base_file);
+    const common::FileView base(base_file);
     context.log("Loading patched Verdata into memory...");
-    const FileImage patched(patched_file);
+    const common::FileView patched(patched_file);
 
     VerdataIssues issues;
-    totals = compare_verdata(base.view(), patched.view(), context.output(0), issues);
+    totals = compare_verdata(
+        base.bytes(), patched.bytes(), context.output(0), issues,
+        [&](std::uint64_t done, std::uint64_t total) { context.loading(done, total); });
+    // A file cut short or grown meanwhile leaves nothing of the comparison standing.
+    base.check_unchanged();
+    patched.check_unchanged();
     log_file_issues(context, "Base", base_file.path(), issues.base, totals.base_count,
                     "match no patched entry");
     log_file_issues(context, "Patched", patched_file.path(), issues.patched, totals.patched_count,
@@ -278,7 +262,7 @@ GeneratorResult make_verdata_patch(GeneratorContext& context) {
     context.log("Total patched Blocks " + std::to_string(totals.patched_count));
     context.log("Different Blocks found : " + std::to_string(totals.different));
     context.log("Same Blocks found : " + std::to_string(totals.same));
-  }  // both file images are released here, before the frame closes the output
+  }  // both file views are released here, before the frame closes the output
   return {totals.byte_sum, {}};
 }
 

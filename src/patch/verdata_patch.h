@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "common/byte_sink.h"
 #include "common/bytes.h"
+#include "patch/client_files.h"
 #include "patch/patch_records.h"
 
 namespace tavrinel::patch {
@@ -41,8 +43,10 @@ struct VerdataIssues {
 // replaced by the running data offset followed by its data, for every patched entry that no
 // base entry equals. Only the entries wholly inside each image take part, and no byte outside
 // either image is read.
+// step, when given, hears of the work done in steps of many entries: (done, total).
+using LoadSteps = std::function<void(std::uint64_t done, std::uint64_t total)>;
 VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common::ByteSink& out,
-                              VerdataIssues& issues);
+                              VerdataIssues& issues, const LoadSteps& step = {});
 
 // The verdata generator's work inside its frame.
 GeneratorResult make_verdata_patch(GeneratorContext& context);

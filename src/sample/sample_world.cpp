@@ -12,6 +12,7 @@
 #include "common/file.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/client_files.h"
 #include "patch/map_patch.h"
 #include "patch/verdata_patch.h"
 #include "settings/ini_file.h"
@@ -96,14 +97,6 @@ std::vector<std::uint32_t> pick_clustered(Random& random, std::uint32_t n, std::
     }
   }
   return chosen;
-}
-
-void write_whole(const std::string& path, const Buffer& bytes, SampleSummary& summary) {
-  common::OutputFile out(path, 1 << 20);
-  out.write(bytes);
-  out.close();
-  summary.bytes_written += bytes.size();
-  ++summary.files;
 }
 
 // One block of an indexed file pair: its records are drawn again from its own seed whenever
@@ -241,19 +234,25 @@ struct SampleEntry {
   Buffer data;
 };
 
-Buffer lay_out_verdata(const std::vector<SampleEntry>& entries) {
-  const std::size_t table = patch::kVerdataHeaderSize + patch::kVerdataEntrySize * entries.size();
-  Buffer file(table);
-  common::write_le32(file.data(), static_cast<std::uint32_t>(entries.size()));
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    const SampleEntry& e = entries[k];
-    patch::encode_verdata_entry(
-        {e.file_id, e.block_id, static_cast<std::uint32_t>(file.size()),
-         static_cast<std::uint32_t>(e.data.size()), e.extra},
-        file.data() + patch::kVerdataHeaderSize + patch::kVerdataEntrySize * k);
-    file.insert(file.end(), e.data.begin(), e.data.end());
+// The entries in their order, each one's data after the table in the same order.
+void write_verdata_file(const std::string& path, const std::vector<SampleEntry>& entries,
+                        SampleSummary& summary) {
+  common::OutputFile out(path, 1 << 20);
+  patch::VerdataWriter writer(out, static_cast<std::uint32_t>(entries.size()));
+  std::uint64_t bytes = patch::kVerdataHeaderSize + patch::kVerdataEntrySize * entries.size();
+  for (const SampleEntry& e : entries) {
+    if (!writer.add_entry(
+            {e.file_id, e.block_id, 0, static_cast<std::uint32_t>(e.data.size()), e.extra})) {
+      throw common::FileError("Unable to write to " + path);
+    }
   }
-  return file;
+  for (const SampleEntry& e : entries) {
+    writer.add_data(e.data);
+    bytes += e.data.size();
+  }
+  out.close();
+  summary.bytes_written += bytes;
+  ++summary.files;
 }
 
 void write_verdata(Random& random, SampleSummary& summary, const std::string& dir,
@@ -266,7 +265,7 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
     base[k].data.resize(random.below(64) == 0 ? 0 : 1 + random.below(400));
     random.fill(base[k].data.data(), base[k].data.size());
   }
-  write_whole(dir + "/base/verdata.mul", lay_out_verdata(base), summary);
+  write_verdata_file(dir + "/base/verdata.mul", base, summary);
 
   std::vector<SampleEntry> patched = base;
   std::uint32_t kind = 0;
@@ -295,7 +294,7 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
   for (std::size_t i = patched.size(); i > 1; --i) {
     std::swap(patched[i - 1], patched[random.below(static_cast<std::uint32_t>(i))]);
   }
-  write_whole(dir + "/patched/verdata.mul", lay_out_verdata(patched), summary);
+  write_verdata_file(dir + "/patched/verdata.mul", patched, summary);
 }
 
 // Smooth value noise over the map's cells: a few octaves of a seeded lattice, eased between its
@@ -395,11 +394,10 @@ void write_map(Random& random, SampleSummary& summary, const std::string& dir, s
   const Terrain terrain(random.next());
   common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
   common::OutputFile patched(dir + "/patched/map0.mul", 1 << 20);
-  constexpr std::uint32_t kChunkBlocks = 4096;
-  Buffer chunk(kChunkBlocks * patch::kMapBlockSize);
+  Buffer chunk(std::size_t{patch::kMapChunkBlocks} * patch::kMapBlockSize);
   auto next_change = changed.begin();
-  for (std::uint32_t first = 0; first < blocks; first += kChunkBlocks) {
-    const std::uint32_t count = std::min(kChunkBlocks, blocks - first);
+  for (std::uint32_t first = 0; first < blocks; first += patch::kMapChunkBlocks) {
+    const std::uint32_t count = std::min(patch::kMapChunkBlocks, blocks - first);
     auto bytes = std::span(chunk).first(std::size_t{count} * patch::kMapBlockSize);
     for (std::uint32_t i = 0; i < count; ++i)
       draw_block(terrain, random, first + i, bytes.data() + i * patch::kMapBlockSize);

@@ -2,6 +2,7 @@
 // applied index block, and where a map block's cells land on the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "check/verify.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "support/run_fixture.h"
 #include "support/temp_dir.h"
 #include "support/vector_sink.h"
 
@@ -162,6 +164,67 @@ TEST_F(ApplyTest, VerdataBaseEntriesThenPatchEntriesWithTheirDataLaidOutAnew) {
   write_file(dir.file("cut"), Bytes(patch.begin(), patch.end() - 1));
   common::InputFile cut(dir.file("cut"));
   EXPECT_THROW(apply_verdata_patch(base_file, cut, out), ApplyError);
+}
+
+// A statics pair whose data files keep their blocks in opposite orders (base ascending, patched
+// descending), among them blocks larger than the 1 MiB that verify holds of one block at once:
+// verify passes, and a wrong byte in the second mebibyte of a changed block's data fails it.
+TEST(Verify, BlocksInAnotherOrderAndBlocksLargerThanAPieceVerify) {
+  test::RunFixture f;
+  f.set("PatchStatics", "1");
+  f.set("Shardname", "s");
+  constexpr std::uint32_t kBlocks = 40;
+  constexpr std::size_t kLarge = (std::size_t{3} << 20) / 2;  // 1.5 MiB
+  const auto length_of = [](std::uint32_t b) {
+    return b == 5 || b == 9 ? kLarge : std::size_t{12} * (1 + b % 4);
+  };
+  const auto data_of = [&](std::uint32_t b, bool patched) {
+    Bytes data(length_of(b));
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(b * 31 + i);
+    // Blocks 9 (large) and 17 change: one byte in the second mebibyte, one in the middle.
+    if (patched && b == 9) data[kLarge - 100] ^= 0x40;
+    if (patched && b == 17) data[data.size() / 2] ^= 0x40;
+    return data;
+  };
+  for (const bool patched : {false, true}) {
+    Bytes index(std::size_t{kBlocks} * 12);
+    Bytes data;
+    for (std::uint32_t k = 0; k < kBlocks; ++k) {
+      const std::uint32_t b = patched ? kBlocks - 1 - k : k;
+      const Bytes d = data_of(b, patched);
+      common::encode_index_entry(
+          {static_cast<std::int32_t>(data.size()), static_cast<std::int32_t>(d.size()), 0},
+          index.data() + std::size_t{b} * 12);
+      data.insert(data.end(), d.begin(), d.end());
+    }
+    const std::string side = patched ? "patched" : "base";
+    write_file(f.dir.file(side + ".idx"), index);
+    write_file(f.dir.file(side + ".mul"), data);
+  }
+  f.request.base_staidx = f.dir.file("base.idx");
+  f.request.base_statics = f.dir.file("base.mul");
+  f.request.patched_staidx = f.dir.file("patched.idx");
+  f.request.patched_statics = f.dir.file("patched.mul");
+  ASSERT_EQ(f.run_error(), "(no error)");
+
+  const patch::RunRequest request = f.full_request();
+  VerifyReport report = verify_run(request);
+  ASSERT_TRUE(report.ok()) << report_lines(report)[0];
+  EXPECT_EQ(report.kinds[0].changed, 2u);
+  EXPECT_EQ(report.kinds[0].compared, common::kBlockCount);
+
+  // The data patch holds block 9's data first (records in block order): its byte kLarge - 99
+  // lies in the second piece.
+  Bytes data_patch = test::read_bytes(f.dir.file("s_statics0.pch"));
+  ASSERT_EQ(data_patch.size(), kLarge + length_of(17));
+  data_patch[kLarge - 99] ^= 0x01;
+  write_file(f.dir.file("s_statics0.pch"), data_patch);
+  report = verify_run(request);
+  EXPECT_FALSE(report.ok());
+  EXPECT_EQ(report.kinds[0].differing, 1u);
+  ASSERT_EQ(report.kinds[0].faults.size(), 1u);
+  EXPECT_NE(report.kinds[0].faults[0].first.find("block 9"), std::string::npos)
+      << report.kinds[0].faults[0].first;
 }
 
 TEST(HeightGrid, EachCellLandsAtItsBlocksColumnAndRow) {

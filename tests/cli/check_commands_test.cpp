@@ -549,16 +549,107 @@ TEST(CheckCommands, AFailedApplyLeavesEveryEarlierCopyAsItWas) {
   const auto earlier = folder_files(dir.file("out"));
   ASSERT_EQ(earlier.size(), 6u);
 
-  // The map patch comes second: statics apply, then the map's partial record stops it all.
-  Bytes map_patch = read_bytes(dir.file("Sample_map0.pch"));
-  map_patch.push_back(0);
-  write_file(dir.file("Sample_map0.pch"), map_patch);
-  const Result r = cli(dir, "apply out");
+  // Kinds apply in the order statics, map, multi, verdata: a partial record at the end of any
+  // patch file stops them all, also one of a kind that comes after copies already complete.
+  for (const char* name : {"Sample_map0.pch", "Sample_multiidx.pch", "Sample_verdata.pch"}) {
+    SCOPED_TRACE(name);
+    const Bytes patch = read_bytes(dir.file(name));
+    Bytes spoilt = patch;
+    spoilt.push_back(0);
+    write_file(dir.file(name), spoilt);
+    const Result r = cli(dir, "apply out");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(std::string(name) + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; nothing in out was changed.\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(folder_files(dir.file("out")) == earlier);
+    EXPECT_FALSE(holds_temporary_file(dir.file("out")));
+    write_file(dir.file(name), patch);
+  }
+}
+
+// The lock on OUT lasts the whole of apply, not only its start: a process that takes it while
+// a copy is still temporary (uncommitted) would have run beside it. Probed from other processes
+// all along a verdata apply of some length.
+TEST(CheckCommands, ApplyHoldsTheLockOnItsFolderForItsWholeRun) {
+  TempDir dir;
+  // Verdata of 400,000 entries of 160 bytes a side (64 MB), a tenth of them changed.
+  for (const bool patched : {false, true}) {
+    constexpr std::uint32_t kEntries = 400'000;
+    constexpr std::uint32_t kLength = 160;
+    const std::size_t table = 4 + std::size_t{20} * kEntries;
+    Bytes file(table + std::size_t{kLength} * kEntries);
+    common::write_le32(file.data(), kEntries);
+    for (std::uint32_t k = 0; k < kEntries; ++k) {
+      std::uint8_t* e = file.data() + 4 + std::size_t{20} * k;
+      const std::size_t at = table + std::size_t{kLength} * k;
+      common::write_le32(e + 4, k);
+      common::write_le32(e + 8, static_cast<std::uint32_t>(at));
+      common::write_le32(e + 12, kLength);
+      for (std::uint32_t i = 0; i < kLength; ++i)
+        file[at + i] = static_cast<std::uint8_t>(k * 7 + i);
+      if (patched && k % 10 == 0) file[at] ^= 0xFF;
+    }
+    write_file(dir.file(patched ? "patched.ver" : "base.ver"), file);
+  }
+  write_file(
+      dir.file("tavrinel.ini"),
+      "[Custom]\nShardname=Sample\nPatchVerdata=1\nOVerdata=base.ver\nPVerdata=patched.ver\n");
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  std::filesystem::create_directory(dir.file("out"));
+  const std::string out = dir.file("out/");
+  const pid_t apply = fork();
+  if (apply == 0) {
+    execl("/bin/sh", "sh", "-c",
+          ("cd '" + dir.path() + "' && exec '" TAVRINEL_CLI_PATH "' apply out >/dev/null").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Probes start once apply has begun its copy.
+  for (int status = 0; !holds_temporary_file(out) && waitpid(apply, &status, WNOHANG) == 0;) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  int probes = 0;
+  int refused = 0;
+  for (int status = 0; waitpid(apply, &status, WNOHANG) == 0;) {
+    const pid_t probe = fork();
+    if (probe == 0) {
+      try {
+        const common::RunLock lock(out);
+        // Held here: no copy of a running apply may be in the folder meanwhile.
+        _exit(holds_temporary_file(out) ? 3 : 0);
+      } catch (const std::exception&) {
+        _exit(1);
+      }
+    }
+    int probe_status = 0;
+    waitpid(probe, &probe_status, 0);
+    ASSERT_TRUE(WIFEXITED(probe_status));
+    EXPECT_NE(WEXITSTATUS(probe_status), 3) << "the lock was free while apply wrote its copies";
+    ++probes;
+    if (WEXITSTATUS(probe_status) == 1) ++refused;
+  }
+  EXPECT_GT(refused, 0) << probes << " probes";
+  EXPECT_FALSE(holds_temporary_file(out));
+  // The base entries kept, then the patch's: as many entries as the patched copy.
+  EXPECT_EQ(std::filesystem::file_size(dir.file("out/base.ver")),
+            std::filesystem::file_size(dir.file("patched.ver")) + 40'000u * 20 + 40'000u * 160);
+}
+
+TEST(CheckCommands, AnApplyOutOfMemoryOnTheVerdataPatchNamesThePatchFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+#endif
+  TempDir dir;
+  run_sample(dir, 15);
+  // 6,000,000 records without data: 120 MB of patch file, whose entries do not fit in memory
+  // beside it under 160 MiB of address space; the base verdata is small.
+  Bytes records(std::size_t{6'000'000} * 20, 0);
+  write_file(dir.file("Sample_verdata.pch"), records);
+  const Result r = cli(dir, "apply out", "ulimit -v 163840;");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "Sample_map0.pch: ends in a partial record of 1 bytes; nothing in out was changed.\n");
-  EXPECT_TRUE(folder_files(dir.file("out")) == earlier);
-  EXPECT_FALSE(holds_temporary_file(dir.file("out")));
+  EXPECT_TRUE(r.err.starts_with("Not enough memory to read Sample_verdata.pch (120000000 bytes)"))
+      << r.err;
+  EXPECT_FALSE(test::exists(dir.file("out/verdata.mul")));
 }
 
 TEST(CheckCommands, ApplyLocksItsFolderRemovesStaleTemporaryFilesAndReplacesNoFileOfTheRun) {
@@ -662,7 +753,8 @@ TEST(CheckCommands, ThePictureIsWrittenOnlyAsAPngFileOfItsOwn) {
   run_sample(dir, 12);
   const std::string settings = test::read_file(dir.file("tavrinel.ini"));
   // Names that are no PNG file are a usage error, whatever they name.
-  for (const char* name : {"patched/map0.mul", "tavrinel.ini", "Sample_map0.pch", "picture"}) {
+  for (const char* name :
+       {"patched/map0.mul", "tavrinel.ini", "Sample_map0.pch", "picture", "pic"}) {
     SCOPED_TRACE(name);
     const Result r = cli(dir, std::string("picture ") + name);
     EXPECT_EQ(r.code, 2);
@@ -741,6 +833,18 @@ TEST(CheckCommands, SampleChecksItsBoundFirstAndWritesThroughNoFolderLink) {
     EXPECT_FALSE(test::exists(dir.file("w/tavrinel.ini")));
   }
 #endif
+}
+
+// A link at one of the world's names counts as a file there, also when it leads nowhere.
+TEST(CheckCommands, SampleRefusesAFolderWithADanglingLinkAtOneOfItsNames) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("w/base"));
+  std::filesystem::create_symlink("nowhere/map0.mul", dir.file("w/base/map0.mul"));
+  const Result r = cli(dir, "sample w --small");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "w already holds base/map0.mul; choose a new or empty folder\n");
+  EXPECT_FALSE(test::exists(dir.file("w/base/staidx0.mul")));
+  EXPECT_FALSE(test::exists(dir.file("w/nowhere/map0.mul")));
 }
 
 TEST(CheckCommands, VerifyMemoryDoesNotFollowALengthField) {

@@ -17,6 +17,7 @@
 
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/patch_records.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
 
@@ -149,7 +150,7 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
                 std::to_string(verdata_sum) + "\r\n");
 
   auto record = [](common::IndexEntry e, std::uint32_t block) {
-    auto rec = common::change_record(e, block);
+    auto rec = patch::change_record(e, block);
     return std::vector<std::uint8_t>(rec.begin(), rec.end());
   };
   auto join = [](std::vector<std::vector<std::uint8_t>> parts) {
@@ -164,7 +165,7 @@ TEST(Cli, AFullRunWithEveryGeneratorWritesEveryPatchFile) {
   ASSERT_EQ(map_patch.size(), 200u);
   EXPECT_EQ(common::read_le32(map_patch.data()), 2u);
   EXPECT_EQ(map_patch[4 + 5], 9);
-  auto removal = common::removal_record(0);
+  auto removal = patch::removal_record(0);
   EXPECT_EQ(test::read_bytes(dir.file("shard_multiidx.pch")),
             join({{removal.begin(), removal.end()}, record({0, 4, 0}, 1)}));
   EXPECT_EQ(read_file(dir.file("shard_multi.pch")), "wxyz");
@@ -253,15 +254,25 @@ TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
   TempDir dir;
   write_file(dir.file("base.mul"), std::vector<std::uint8_t>(196 * 4, 1));
   write_file(dir.file("patched.mul"), std::vector<std::uint8_t>(196 * 4, 2));
-  write_file(dir.file("tavrinel.ini"), "[Custom]\nPatchMap=1\nOMap=base.mul\nPMap=patched.mul\n");
+  const std::vector<std::uint8_t> verdata = {1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 24,
+                                             0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7};
+  write_file(dir.file("base.ver"), verdata);
+  write_file(dir.file("patched.ver"), verdata);
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nPatchMap=1\nOMap=base.mul\nPMap=patched.mul\n"
+             "PatchVerdata=1\nOVerdata=base.ver\nPVerdata=patched.ver\n");
   // script(1) gives the program a terminal; stdout goes to a file, stderr to the terminal.
   std::string command = "cd '" + dir.path() +
                         "' && script -qec \"'" TAVRINEL_CLI_PATH
                         "' run >log.txt\" /dev/null >tty.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string tty = read_file(dir.file("tty.txt"));
-  EXPECT_NE(tty.find("[########################################] 100%"), std::string::npos) << tty;
-  EXPECT_NE(tty.find(" 50%"), std::string::npos);
+  // Each phase is labelled with its banner's word; the verdata load shows its own share done.
+  EXPECT_NE(tty.find("[########################################] 100% map"), std::string::npos)
+      << tty;
+  EXPECT_NE(tty.find(" 50% map"), std::string::npos);
+  EXPECT_NE(tty.find(" 50% verdata: loading"), std::string::npos);
+  EXPECT_NE(tty.find("] 100% verdata: loading"), std::string::npos);
   const std::string log = read_file(dir.file("log.txt"));
   EXPECT_EQ(log.find('['), std::string::npos) << "the bar never reaches stdout";
   EXPECT_NE(log.find(" MapPatchBlocks : 4\n"), std::string::npos);

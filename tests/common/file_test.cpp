@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "common/file_system.h"
 #include "common/run_lock.h"
@@ -154,6 +157,37 @@ TEST(InputFile, ReadsUntilTheEndAndAtOffsets) {
   in.rewind();
   EXPECT_EQ(in.read(buf), 4u);
   EXPECT_EQ(in.size(), 10u);
+}
+
+// A view holds the file's bytes without moving the file's position; many views at once (more
+// than the POSIX guard has slots for fall back to reading) and an empty file work alike.
+TEST(FileView, ViewsTheWholeFile) {
+  TempDir dir;
+  std::string content(300'000, 'x');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  write_file(dir.file("in"), content);
+  write_file(dir.file("empty"), "");
+  InputFile empty_file(dir.file("empty"));
+  const FileView empty(empty_file);
+  EXPECT_TRUE(empty.bytes().empty());
+  empty.check_unchanged();
+
+  std::vector<std::unique_ptr<InputFile>> files;
+  std::vector<std::unique_ptr<FileView>> views;
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = dir.file("in" + std::to_string(i));
+    write_file(name, content);
+    files.push_back(std::make_unique<InputFile>(name));
+    views.push_back(std::make_unique<FileView>(*files.back()));
+  }
+  for (const auto& view : views) {
+    ASSERT_EQ(view->bytes().size(), content.size());
+    EXPECT_EQ(std::memcmp(view->bytes().data(), content.data(), content.size()), 0);
+    view->check_unchanged();
+  }
+  std::uint8_t first[2];
+  EXPECT_EQ(files[0]->read(first), 2u);
+  EXPECT_EQ(first[1], 7);
 }
 
 TEST(InputFile, TheSameFileCannotBeHeldTwiceWhateverThePath) {

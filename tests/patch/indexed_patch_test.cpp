@@ -13,6 +13,7 @@
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/block_reader.h"
+#include "patch/patch_records.h"
 #include "support/run_fixture.h"
 #include "support/vector_sink.h"
 
@@ -37,7 +38,7 @@ Buf index_image(const std::vector<IndexEntry>& entries) {
 
 Buf text(std::string_view s) { return Buf(s.begin(), s.end()); }
 
-Buf records(const std::vector<common::PatchIndexRecord>& rs) {
+Buf records(const std::vector<patch::PatchIndexRecord>& rs) {
   Buf out;
   for (const auto& r : rs) out.insert(out.end(), r.begin(), r.end());
   return out;
@@ -76,7 +77,7 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
     Buf base_data;
     std::vector<IndexEntry> patched;
     Buf patched_data;
-    std::vector<common::PatchIndexRecord> records;
+    std::vector<patch::PatchIndexRecord> records;
     Buf data;
     std::vector<std::uint32_t> totals;  // same, different, blocks, size, sum
   };
@@ -94,7 +95,7 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
        {},
        {{0, 3, 7}},
        text("abc"),
-       {common::change_record({0, 3, 7}, 0)},
+       {patch::change_record({0, 3, 7}, 0)},
        text("abc"),
        {0, 1, 1, 3, 'a' + 'b' + 'c'}},
       {"a block that loses data",
@@ -102,7 +103,7 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
        text("abc"),
        {{-1, 0, 0}, {-1, 0, 4}},
        {},
-       {common::removal_record(1)},
+       {patch::removal_record(1)},
        {},
        {0, 0, 0, 0, 0}},
       {"patched lookup -1 with two different lengths, base without data either",
@@ -110,7 +111,7 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
        {},
        {{-1, -1, 0}},
        {},
-       {common::removal_record(0)},
+       {patch::removal_record(0)},
        {},
        {0, 0, 0, 0, 0}},
       {"patched lookup -1 with equal lengths",
@@ -135,7 +136,7 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
        text("abcd"),
        {{1, 4, 6}},
        text("-abXd"),
-       {common::change_record({1, 4, 6}, 0)},
+       {patch::change_record({1, 4, 6}, 0)},
        text("abXd"),
        {1, 0, 1, 4, 'a' + 'b' + 'X' + 'd'}},
       {"equal lengths of 0", {{0, 0, 0}}, {}, {{7, 0, 0}}, {}, {}, {}, {0, 0, 0, 0, 0}},
@@ -144,7 +145,7 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
        text("abc"),
        {{3, 0, 9}},
        text("abc"),
-       {common::change_record({3, 0, 9}, 0)},
+       {patch::change_record({3, 0, 9}, 0)},
        {},
        {0, 1, 1, 0, 0}},
       {"01 02, 03, FF",
@@ -152,8 +153,8 @@ TEST(CompareIndexEntries, DecidesByLengthsAndDataBytesAlone) {
        Buf{1, 1, 3, 3},
        {{0, 2, 0}, {2, 1, 0}, {3, 1, 0}},
        Buf{1, 2, 3, 0xFF},
-       {common::change_record({0, 2, 0}, 0), common::change_record({2, 1, 0}, 1),
-        common::change_record({3, 1, 0}, 2)},
+       {patch::change_record({0, 2, 0}, 0), patch::change_record({2, 1, 0}, 1),
+        patch::change_record({3, 1, 0}, 2)},
        Buf{1, 2, 3, 0xFF},
        {2, 1, 3, 4, 261}},
   };
@@ -182,14 +183,14 @@ TEST(CompareIndexEntries, EntriesThatTheIndexDoesNotHoldWholeHaveNoData) {
   Buf patched_index = index_image({{0, 2, 0}, {0, 2, 0}, {0, 2, 0}});
   Pass gained = compare(base_index, text("ab"), patched_index, text("ab"), 3);
   EXPECT_EQ(gained.index.bytes,
-            records({common::change_record({0, 2, 0}, 1), common::change_record({0, 2, 0}, 2)}));
+            records({patch::change_record({0, 2, 0}, 1), patch::change_record({0, 2, 0}, 2)}));
   expect_totals(gained.totals, {0, 2, 2, 4, 2 * ('a' + 'b')});
 
   Buf short_patched = index_image({{0, 2, 0}});
   short_patched.resize(12 + 4, 0);
   Pass lost = compare(index_image({{0, 2, 0}, {2, 2, 0}, {-1, -1, 0}}), text("abcd"), short_patched,
                       text("ab"), 3);
-  EXPECT_EQ(lost.index.bytes, records({common::removal_record(1)}))
+  EXPECT_EQ(lost.index.bytes, records({patch::removal_record(1)}))
       << "block 2 has no data on either side";
   EXPECT_TRUE(lost.data.bytes.empty());
 }
@@ -206,7 +207,7 @@ TEST(CompareIndexEntries, PatchedDataOutsideItsFileGetsNoRecordAndLaterBlocksSta
   Pass p = compare(index_image({{0, 4, 0}, {0, 3, 0}, {0, 2, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}),
                    text("abcd"), index_image(patched), text("uvwxyz"), 6);
   EXPECT_EQ(p.index.bytes,
-            records({common::change_record({0, 6, 0}, 4), common::change_record({6, 0, 0}, 5)}));
+            records({patch::change_record({0, 6, 0}, 4), patch::change_record({6, 0, 0}, 5)}));
   EXPECT_EQ(p.data.bytes, text("uvwxyz"));
   EXPECT_EQ(p.issues.unreadable_patched, 4u);
   EXPECT_EQ(p.issues.unreadable_base, 0u);
@@ -242,10 +243,9 @@ TEST(CompareIndexEntries, AnEmptyPatchedBlockPastTheEndOfTheDataIsAChange) {
     MemoryBlockReader base_reader(base_data), patched_reader(patched_data);
     compare_index_entries(base_entries, patched_entries, 0, 7, base_reader, patched_reader, p.index,
                           p.data, p.totals, p.issues, {}, limits);
-    EXPECT_EQ(
-        p.index.bytes,
-        records({common::change_record(patched[1], 1), common::change_record(patched[2], 2),
-                 common::change_record(patched[3], 3), common::change_record(patched[4], 4)}));
+    EXPECT_EQ(p.index.bytes,
+              records({patch::change_record(patched[1], 1), patch::change_record(patched[2], 2),
+                       patch::change_record(patched[3], 3), patch::change_record(patched[4], 4)}));
     EXPECT_EQ(p.data.bytes, Buf(patched_data.begin() + 19'990, patched_data.end()));
     expect_totals(p.totals, {1, 3, 4, 10,
                              common::add_byte_sum(
@@ -260,8 +260,8 @@ TEST(CompareIndexEntries, EqualLengthsWithAnUnreadableBaseBlockCountAsChanged) {
   const std::vector<IndexEntry> patched = {{0, 3, 0}, {0, 3, 0}, {0, 3, 0}, {0, 3, 0}};
   Pass p = compare(index_image(base), text("abc"), index_image(patched), text("abc"), 4);
   EXPECT_EQ(p.index.bytes,
-            records({common::change_record({0, 3, 0}, 0), common::change_record({0, 3, 0}, 1),
-                     common::change_record({0, 3, 0}, 2)}))
+            records({patch::change_record({0, 3, 0}, 0), patch::change_record({0, 3, 0}, 1),
+                     patch::change_record({0, 3, 0}, 2)}))
       << "block 3 reads the same bytes on both sides";
   EXPECT_EQ(p.data.bytes, text("abcabcabc"));
   EXPECT_EQ(p.issues.unreadable_base, 3u);
@@ -347,7 +347,7 @@ Pass oracle(const Buf& base_index, const Buf& base_data, const Buf& patched_inde
     const IndexEntry patched = entry(patched_index, b);
     const bool same = base.length == patched.length;
     if (!patched.has_data()) {
-      if (!same) pass.index.write(common::removal_record(b));
+      if (!same) pass.index.write(patch::removal_record(b));
       continue;
     }
     if (same && patched.length == 0) continue;
@@ -366,7 +366,7 @@ Pass oracle(const Buf& base_index, const Buf& base_data, const Buf& patched_inde
     }
     ++pass.totals.patch_blocks;
     pass.totals.patch_size += static_cast<std::uint32_t>(patched.length);
-    pass.index.write(common::change_record(patched, b));
+    pass.index.write(patch::change_record(patched, b));
     pass.data.write(*patched_bytes);
     pass.totals.byte_sum = common::add_byte_sum(pass.totals.byte_sum, *patched_bytes);
   }
@@ -576,7 +576,7 @@ TEST(CompareIndexEntries, ReportsProgressOncePerChunkInBlockOrderWhenTheDataLieS
   for (std::uint32_t done = 2048; done < kBlocks; done += 2048) chunks.push_back(done);
   chunks.push_back(kBlocks);
   EXPECT_EQ(reports, chunks);
-  EXPECT_EQ(pass.index.bytes, records({common::change_record(entries[12'345], 12'345)}));
+  EXPECT_EQ(pass.index.bytes, records({patch::change_record(entries[12'345], 12'345)}));
   EXPECT_EQ(pass.data.bytes, text("X"));
 }
 
@@ -684,8 +684,8 @@ TEST(IndexedPatch, ChangedBlocksReachBothPatchFilesAndEntriesPast393216AreNeverR
     run.files(base_index, text("ab"), patched_index, text("abXYZ"));
     run.run();
     EXPECT_EQ(run.index_patch(),
-              records({common::change_record({2, 3, 4}, 0), common::removal_record(1),
-                       common::change_record({1, 2, 0}, common::kBlockCount - 1)}));
+              records({patch::change_record({2, 3, 4}, 0), patch::removal_record(1),
+                       patch::change_record({1, 2, 0}, common::kBlockCount - 1)}));
     EXPECT_EQ(run.data_patch(), text("XYZbX"));
     EXPECT_EQ(run.lines_after_banner(), run.counts(1, 1, 2, 5));
     EXPECT_EQ(run.descriptor(g.sum_key), std::to_string('X' + 'Y' + 'Z' + 'b' + 'X'));
@@ -703,7 +703,7 @@ TEST(IndexedPatch, UnreadableBlocksAndShortIndexFilesGetOneLineEachNamingTheFile
     run.files(base_index, text("ab"), patched_index, text("ab"));
     run.run();
     EXPECT_EQ(run.index_patch(),
-              records({common::change_record({0, 2, 0}, 1), common::change_record({0, 2, 0}, 2)}));
+              records({patch::change_record({0, 2, 0}, 1), patch::change_record({0, 2, 0}, 2)}));
     EXPECT_EQ(run.data_patch(), text("abab"));
     Lines expected = {
         "Base index " + run.dir.file("base.idx") +
@@ -737,7 +737,7 @@ TEST(IndexedPatch, BlocksLongerThanTheUsualBufferAreComparedAndPatchedWhole) {
   Buf index = index_image({{kLarge, kSmall, 0}, {0, kLarge, 0}});
   run.files(index, base_data, index, patched_data);
   run.run();
-  EXPECT_EQ(run.index_patch(), records({common::change_record({0, kLarge, 0}, 1)}));
+  EXPECT_EQ(run.index_patch(), records({patch::change_record({0, kLarge, 0}, 1)}));
   EXPECT_EQ(run.data_patch(), Buf(patched_data.begin(), patched_data.begin() + kLarge));
   Lines lines = run.lines_after_banner();
   ASSERT_GE(lines.size(), 4u);

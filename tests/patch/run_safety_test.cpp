@@ -594,9 +594,11 @@ TEST(PatchRun, AFolderAtTheDescriptorOrInfoPathIsAFailedWrite) {
   }
 }
 
-// The verdata loader asks for a file's size once and reads no more than its buffer holds,
-// however the file grows meanwhile (AddressSanitizer watches the buffer in the asan build).
-TEST(PatchRun, AVerdataFileThatGrowsWhileLoadedGivesTheBytesThatFit) {
+// The verdata comparison views each file at the size it had when the view was made: a file that
+// grows or is cut back meanwhile gives the bytes that fit, or, when the change is seen, the
+// clean error; never a crash, never a byte outside the view (AddressSanitizer watches in the asan
+// build).
+TEST(PatchRun, AVerdataFileThatGrowsWhileLoadedGivesTheBytesThatFitOrAnError) {
 #ifdef _WIN32
   GTEST_SKIP() << "on Windows an input is held alone: nobody can grow it during the run";
 #endif
@@ -619,10 +621,53 @@ TEST(PatchRun, AVerdataFileThatGrowsWhileLoadedGivesTheBytesThatFit) {
       for (int i = 0; i < 32 && !stop; ++i) out.write(chunk.data(), chunk.size()).flush();
     }
   });
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(f.run_error(), "(no error)");
+  const std::string changed =
+      "Unable to read from " + f.dir.file("patched.ver") + ": it changed while it was read";
+  for (int i = 0; i < 20; ++i) {
+    const std::string error = f.run_error();
+    EXPECT_TRUE(error == "(no error)" || error == changed) << error;
+  }
   stop = true;
   grower.join();
+  EXPECT_EQ(f.run_error(), "(no error)");
   EXPECT_EQ(f.observer.log.back(), kFinished);
+}
+
+// A file cut short after it was mapped (the base, cut when the patched file is loaded): the
+// pages it lost read as zeros instead of ending the process with SIGBUS, and the run ends with
+// the clean error, leaving no patch file.
+TEST(PatchRun, AVerdataFileCutShortWhileMappedEndsTheRunWithAnError) {
+  struct CuttingObserver : test::RecordingObserver {
+    std::string victim;
+    void log_line(std::string_view line) override {
+      RecordingObserver::log_line(line);
+      if (line == "Loading patched Verdata into memory...") fs::resize_file(victim, 24);
+    }
+  };
+  RunFixture f;
+  f.set("PatchVerdata", "1");
+  f.set("Shardname", "s");
+  // One entry whose 256 KiB of data lie on the pages after the table.
+  std::vector<std::uint8_t> image(4 + 20 + (256 << 10), 0x5A);
+  std::fill(image.begin(), image.begin() + 24, 0);
+  image[0] = 1;
+  image[4 + 8] = 24;      // lookup
+  image[4 + 12 + 2] = 4;  // length 0x40000
+  write_file(f.dir.file("base.ver"), image);
+  image.back() = 0x5B;
+  write_file(f.dir.file("patched.ver"), image);
+  f.request.base_verdata = f.dir.file("base.ver");
+  f.request.patched_verdata = f.dir.file("patched.ver");
+  CuttingObserver observer;
+  observer.victim = f.dir.file("base.ver");
+  std::string error = "(no error)";
+  try {
+    run_patch(f.full_request(), observer);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Unable to read from " + observer.victim + ": it changed while it was read");
+  EXPECT_FALSE(fs::exists(f.dir.file("s_verdata.pch")));
 }
 
 }  // namespace

@@ -314,6 +314,35 @@ TEST(VerdataPatch, WritesThePatchFileTheSumAndSixLinesAndLeavesTheGaugeAt0) {
   EXPECT_EQ(run.observer.gauge, 0);
 }
 
+// A long comparison reports its load in steps of many entries, rising to its whole, so that a
+// front end can keep painting; the result is the same with or without a listener.
+TEST(CompareVerdata, ReportsItsLoadInStepsUpToTheWhole) {
+  std::vector<Entry> base_entries;
+  for (std::uint32_t k = 0; k < 200'000; ++k) base_entries.push_back({k % 7, k, Buf(k % 5, 1)});
+  const Buf base = verdata(base_entries);
+  base_entries[5].data.push_back(2);
+  const Buf patched = verdata(base_entries);
+  test::VectorSink quiet;
+  test::VectorSink heard;
+  VerdataIssues issues;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+  const VerdataTotals plain = compare_verdata(base, patched, quiet, issues);
+  const VerdataTotals stepped = compare_verdata(
+      base, patched, heard, issues,
+      [&](std::uint64_t done, std::uint64_t total) { steps.emplace_back(done, total); });
+  EXPECT_EQ(heard.bytes, quiet.bytes);
+  EXPECT_EQ(stepped.different, plain.different);
+  ASSERT_GE(steps.size(), 5u);
+  EXPECT_LE(steps.size(), 20u);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].second, 400'000u);
+    if (i > 0) {
+      EXPECT_GT(steps[i].first, steps[i - 1].first);
+    }
+  }
+  EXPECT_EQ(steps.back().first, 400'000u);
+}
+
 TEST(VerdataPatch, MalformedFilesGetOneLineEachNamingTheFile) {
   VerdataRun run;
   // {1, 3} points at byte 1 of each file, a 0 in both headers.

@@ -10,6 +10,7 @@
 
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/patch_records.h"
 #include "patch/patch_run.h"
 #include "sample/sample_world.h"
 #include "settings/ini_file.h"
@@ -17,7 +18,7 @@
 #include "support/recording_observer.h"
 #include "support/temp_dir.h"
 
-namespace tavrinel::cli {
+namespace tavrinel::check {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,9 +53,9 @@ void expect_indexed_round_trip(const std::string& dir, const std::string& index_
       contents(read_bytes(dir + "patched/" + index_name), read_bytes(dir + "patched/" + data_name));
   const Bytes records = read_bytes(dir + index_patch);
   const Bytes patch_data = read_bytes(dir + data_patch);
-  ASSERT_EQ(records.size() % common::kPatchIndexRecordSize, 0u);
+  ASSERT_EQ(records.size() % patch::kPatchIndexRecordSize, 0u);
   std::size_t offset = 0;
-  for (std::size_t at = 0; at < records.size(); at += common::kPatchIndexRecordSize) {
+  for (std::size_t at = 0; at < records.size(); at += patch::kPatchIndexRecordSize) {
     const auto entry = common::decode_index_entry(records.data() + at);
     const std::uint32_t block = common::read_le32(records.data() + at + 12);
     ASSERT_LT(block, applied.size());
@@ -145,4 +146,4 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
 }
 
 }  // namespace
-}  // namespace tavrinel::cli
+}  // namespace tavrinel::check
