@@ -254,7 +254,10 @@ bool refuse_what_apply_cannot_do(const patch::RunRequest& request, const std::st
     for (const std::string& input : kind.inputs()) {
       if (!input.empty() && folder_id &&
           common::file_id_of(common::folder_of(input)) == folder_id) {
-        throw ApplyRefused(folder + " holds the input " + input + "; name another folder");
+        throw ApplyRefused(std::string(folder)
+                               .append(" holds the input ")
+                               .append(input)
+                               .append("; name another folder"));
       }
     }
     if (!kind.switched_on) continue;
@@ -267,9 +270,9 @@ bool refuse_what_apply_cannot_do(const patch::RunRequest& request, const std::st
       }
       for (const std::string& earlier : names) {
         if (!common::same_file_name(earlier, name)) continue;
-        throw ApplyRefused("two base files are named " + earlier +
-                           (earlier == name ? "" : " and " + name) +
-                           "; their copies would overwrite each other");
+        std::string named = "two base files are named " + earlier;
+        if (earlier != name) named.append(" and ").append(name);
+        throw ApplyRefused(named + "; their copies would overwrite each other");
       }
       names.push_back(name);
     }

@@ -81,10 +81,9 @@ bool FilePlace::operator==(const FilePlace& other) const {
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
   if (a.places.empty() || b.places.empty()) return false;
   if (a.id && b.id) return *a.id == *b.id;
-  for (const FilePlace& place : a.places) {
-    if (std::find(b.places.begin(), b.places.end(), place) != b.places.end()) return true;
-  }
-  return false;
+  return std::ranges::any_of(a.places, [&](const FilePlace& place) {
+    return std::find(b.places.begin(), b.places.end(), place) != b.places.end();
+  });
 }
 
 bool same_file(const std::string& a, const std::string& b) {
