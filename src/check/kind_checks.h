@@ -36,9 +36,9 @@ struct KindCheck {
 const KindCheck& kind_check(patch::KindId id);
 
 // The entries' functions (verify_*.cpp, verify_report.cpp, apply.cpp).
-std::string map_counts(const KindReport& report);
-std::string indexed_counts(const KindReport& report);
-std::string verdata_counts(const KindReport& report);
+std::string map_counts(const KindReport& k);
+std::string indexed_counts(const KindReport& k);
+std::string verdata_counts(const KindReport& k);
 std::vector<std::string> apply_map_files(const patch::KindFiles& kind, const CopyOutput& output);
 std::vector<std::string> apply_indexed_files(const patch::KindFiles& kind,
                                              const CopyOutput& output);

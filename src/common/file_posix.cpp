@@ -50,8 +50,10 @@ void on_sigbus(int signal, siginfo_t* info, void* context) {
     const std::size_t size = view.size.load();
     if (start == 0 || address < start || address - start >= size) continue;
     const std::uintptr_t page = address & ~(page_size - 1);
-    if (::mmap(reinterpret_cast<void*>(page), start + size - page, PROT_READ,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+    // The page's start, as a pointer derived from the faulting one.
+    void* page_start = static_cast<char*>(info->si_addr) - (address - page);
+    if (::mmap(page_start, start + size - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+               -1, 0) == MAP_FAILED) {
       break;
     }
     view.cut_short = true;
