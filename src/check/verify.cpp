@@ -680,6 +680,15 @@ VerifyReport verify_run(const patch::RunRequest& request) {
       report.fault("", e.what());
     }
   }
+  if (have_descriptor) {
+    for (const KindFiles& kind : patch::kind_files(request)) {
+      if (values.read_bool(settings::kSection, kind.kind->switch_key, false)) continue;
+      for (const std::string& file : kind.outputs()) {
+        const std::string name(file_name_of(file));
+        if (common::file_exists(request.working_dir + name)) result.not_in_release.push_back(name);
+      }
+    }
+  }
   return result;
 }
 
@@ -736,6 +745,9 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
       if (!why.empty()) failure.append(" (").append(why).append(")");
       failed.push_back(failure);
     }
+  }
+  for (const std::string& name : report.not_in_release) {
+    lines.push_back(name + " is not part of this release");
   }
   if (checked == 0) {
     lines.emplace_back("No generator is switched on in the settings: nothing to verify");

@@ -54,6 +54,9 @@ struct KindReport {
 
 struct VerifyReport {
   std::vector<KindReport> kinds;
+  // Patch files of this shard in the working directory that the descriptor does not list,
+  // such as those of an earlier run with more kinds switched on: a warning, no fault.
+  std::vector<std::string> not_in_release;
   // At least one kind was checked, and every checked kind holds.
   bool ok() const;
 };
@@ -61,7 +64,8 @@ struct VerifyReport {
 // Verifies every switched-on kind's patch files of the run that request describes.
 VerifyReport verify_run(const patch::RunRequest& request);
 
-// One line per kind with its counts, then one line per faulty file, and last the verdict:
+// One line per kind with its counts, then one line per faulty file, one per patch file not in
+// the release ("Shard_map0.pch is not part of this release"), and last the verdict:
 // "verify: OK (4 kinds)" or "verify: FAILED: statics (1 block), map (byte sum)".
 std::vector<std::string> report_lines(const VerifyReport& report);
 

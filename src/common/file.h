@@ -178,6 +178,9 @@ class OutputFile : public ByteSink {
   void commit();
   void close() { commit(); }
   const std::string& path() const { return path_; }
+  // The temporary file that holds the content until commit(), so that a finished output can be
+  // read back before it takes its name; empty once committed.
+  const std::string& staged_path() const { return temp_; }
 
  private:
   void flush();
