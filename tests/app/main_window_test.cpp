@@ -561,7 +561,8 @@ void MainWindowTest::pathFieldsTakeDroppedFilesAndBrowse() {
   // nothing, a chosen file is stored.
   QStringList starts;
   QString answer;
-  ui::set_file_chooser([&](QWidget*, ui::FileChoice choice, const QString&, const QString& start) {
+  ui::set_file_chooser([&](QWidget*, ui::FileChoice choice, const QString&, const QString& start,
+                           const QString&) {
     starts << start;
     return choice == ui::FileChoice::Open ? answer : QString();
   });
