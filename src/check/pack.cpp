@@ -129,8 +129,7 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
       compare_info(info, info_name, "Version", "LVersion", update.version, refusals);
       compare_info(info, info_name, "DataFile", "AutoUpdateData", update.data, refusals);
       if (update.base) {
-        compare_info(info, info_name, "BaseVersion", "BaseLVersion", update.base_version,
-                     refusals);
+        compare_info(info, info_name, "BaseVersion", "BaseLVersion", update.base_version, refusals);
         compare_info(info, info_name, "BaseDataFile", "AutoUpdateBaseData", update.base_data,
                      refusals);
       } else if (info.lookup(patch::kAutoUpdateSection, "BaseUpdate")) {

@@ -180,8 +180,7 @@ std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& s
   };
   const std::uint64_t size = archive.size();
   std::array<std::uint8_t, kEndSize> end{};
-  if (size < kEndSize || size > kZipLimit ||
-      archive.read_at(size - kEndSize, end) != kEndSize ||
+  if (size < kEndSize || size > kZipLimit || archive.read_at(size - kEndSize, end) != kEndSize ||
       common::read_le32(end.data()) != kEndSignature) {
     throw fault("", "no end record");
   }
@@ -219,11 +218,12 @@ std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& s
 
     std::array<std::uint8_t, kLocalSize> local{};
     if (archive.read_at(e.offset, local) != kLocalSize ||
-        common::read_le32(local.data()) != kLocalSignature || read_le16(local.data() + 8) != kDeflated ||
-        read_le16(local.data() + 26) != name_size) {
+        common::read_le32(local.data()) != kLocalSignature ||
+        read_le16(local.data() + 8) != kDeflated || read_le16(local.data() + 26) != name_size) {
       throw fault(e.name, "a damaged local header");
     }
-    std::uint64_t position = std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
+    std::uint64_t position =
+        std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
     const std::uint64_t data_end = position + e.compressed;
     if (data_end + kDescriptorSize > directory_offset) throw fault(e.name, "data out of place");
 

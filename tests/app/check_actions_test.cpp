@@ -240,10 +240,10 @@ void CheckActionsTest::theChangesWindowSavesThePicture() {
   QStringList choices;
   ui::set_file_chooser([&](QWidget* parent, ui::FileChoice choice, const QString&,
                            const QString& start, const QString&) {
-        parents << (parent != nullptr ? parent->objectName() : QString());
-        choices << QString("%1 %2").arg(choice == ui::FileChoice::Save ? "save" : "open", start);
-        return QString::fromStdString(forms.path("from-window.png"));
-      });
+    parents << (parent != nullptr ? parent->objectName() : QString());
+    choices << QString("%1 %2").arg(choice == ui::FileChoice::Save ? "save" : "open", start);
+    return QString::fromStdString(forms.path("from-window.png"));
+  });
   test::pick_from_context_menu(window->view(), QString::fromUtf8("Save picture…"));
   ui::set_file_chooser({});
   QCOMPARE(parents, QStringList{"ChangesWindow"});

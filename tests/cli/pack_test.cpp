@@ -84,17 +84,18 @@ TEST(Pack, AStalePatchFileIsLeftOutAndNamedByVerify) {
 
   const Result verify = cli(dir, "verify");
   EXPECT_EQ(verify.code, 0);
-  EXPECT_NE(verify.out.find("\nSample_map0.pch is not part of this release\nverify: OK (3 kinds)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      verify.out.find("\nSample_map0.pch is not part of this release\nverify: OK (3 kinds)\n"),
+      std::string::npos)
       << verify.out;
 
   const Result pack = cli(dir, "pack");
   ASSERT_EQ(pack.code, 0) << pack.err;
   const auto files = test::read_zip(read_bytes(dir.file("Sample-1.zip")));
-  EXPECT_EQ(names(files), (std::vector<std::string>{"Sample_staidx0.pch", "Sample_statics0.pch",
-                                                    "Sample_multiidx.pch", "Sample_multi.pch",
-                                                    "Sample_verdata.pch", "Sample.ini",
-                                                    "Sample.inf"}))
+  EXPECT_EQ(names(files),
+            (std::vector<std::string>{"Sample_staidx0.pch", "Sample_statics0.pch",
+                                      "Sample_multiidx.pch", "Sample_multi.pch",
+                                      "Sample_verdata.pch", "Sample.ini", "Sample.inf"}))
       << "named after the shard and LVersion when AutoUpdateData ends in no .zip";
   EXPECT_EQ(pack.out.find("Sample-base.zip"), std::string::npos) << "no base files offered";
 }
