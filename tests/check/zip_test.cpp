@@ -46,7 +46,12 @@ Bytes pack(const TempDir& dir, const std::vector<Source>& files) {
   test::VectorSink sink;
   ZipWriter zip(sink, "test.zip");
   for (const Source& f : files) {
-    write_file(dir.file(f.name), f.content);
+    {
+      // Through the file layer, which takes UTF-8 names on every system.
+      common::OutputFile out(dir.file(f.name));
+      out.write(f.content);
+      out.commit();
+    }
     common::InputFile in(dir.file(f.name));
     zip.add(f.name, in);
   }
