@@ -141,7 +141,8 @@ std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App
     }
     std::string names;
     for (const CLI::App* command : app.get_subcommands({})) {
-      names += (names.empty() ? "" : ", ") + command->get_name();
+      if (!names.empty()) names += ", ";
+      names += command->get_name();
     }
     return argument + " is no command of tavrinel-cli; the commands are " + names +
            " (tavrinel-cli --help)";
