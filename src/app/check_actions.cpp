@@ -1,11 +1,12 @@
-// The main window's share of checking a run: the log window's "Verify patch", "Show changes…"
-// and "Save picture…" entries (the last also in the changes window's context menu), which need
-// the core and the settings that this window owns.
+// The main window's share of checking a run: the log window's "Verify patch", "Show changes…",
+// "Save picture…" (also in the changes window's context menu) and "Pack release…" entries, which
+// need the core and the settings that this window owns.
 #include <QAction>
 #include <QApplication>
 
 #include "app/changes_picture.h"
 #include "app/main_window.h"
+#include "check/pack.h"
 #include "check/verify.h"
 #include "patch/patch_kind.h"
 #include "patch/run_request.h"
@@ -47,6 +48,7 @@ void TForm1::add_check_actions() {
   add("VerifyPatch", "Verify patch", &TForm1::verify_patch);
   add("ShowChanges", QString::fromUtf8("Show changes…"), &TForm1::show_changes);
   add("SavePicture", QString::fromUtf8("Save picture…"), &TForm1::save_picture);
+  add("PackRelease", QString::fromUtf8("Pack release…"), &TForm1::pack_release);
 }
 
 void TForm1::verify_patch() {
@@ -56,6 +58,36 @@ void TForm1::verify_patch() {
     if (log_window_ == nullptr) return;
     for (const std::string& line : check::report_lines(report)) log_window_->append_line(line);
   });
+}
+
+void TForm1::pack_release() {
+  ui::guarded([this] {
+    check::PackResult result;
+    {
+      WaitCursor wait;
+      result = check::pack_release(stored_request());
+    }
+    if (log_window_ == nullptr) return;
+    for (const std::string& line : check::report_lines(result.verify)) {
+      log_window_->append_line(line);
+    }
+    for (const std::string& line : check::pack_lines(result)) log_window_->append_line(line);
+  });
+}
+
+void TForm1::refresh_changes() {
+  if (!changes_window_ || !changes_window_->isVisible()) return;
+  const QString title = changes_window_->windowTitle();
+  const QString earlier = QStringLiteral(" (an earlier run)");
+  try {
+    WaitCursor wait;
+    ChangesPicture picture = changes_picture(stored_request(), kWindowScale);
+    changes_window_->set_picture(std::move(picture.image), kWindowScale, picture.legend);
+    if (title.endsWith(earlier)) changes_window_->setWindowTitle(title.chopped(earlier.size()));
+  } catch (const std::exception&) {
+    // This run left nothing to draw (no patched map, say): the window says what it still shows.
+    if (!title.endsWith(earlier)) changes_window_->setWindowTitle(title + earlier);
+  }
 }
 
 void TForm1::show_changes() {
@@ -81,10 +113,13 @@ void TForm1::save_picture() {
   ui::guarded([this] {
     // The dialog belongs to the window the entry was chosen in: the log or the changes window.
     QWidget* parent = QApplication::activeWindow();
-    const QString path = ui::choose_file(parent != nullptr ? parent : log_window_,
-                                         ui::FileChoice::Save, QString::fromUtf8("Save picture…"),
-                                         QString::fromStdString(working_dir_ + "changes.png"));
+    QString path = ui::choose_file(parent != nullptr ? parent : log_window_, ui::FileChoice::Save,
+                                   QString::fromUtf8("Save picture…"),
+                                   QString::fromStdString(working_dir_ + "changes.png"),
+                                   QStringLiteral("PNG image (*.png);;All Files (*)"));
     if (path.isEmpty()) return;
+    // A PNG file is named as one, as tavrinel-cli picture insists.
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
     WaitCursor wait;
     save_changes_picture(stored_request(), path);
   });

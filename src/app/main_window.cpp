@@ -231,6 +231,7 @@ void TForm1::Button1Click() {
       throw;
     }
     patch::run_patch(request, *this);
+    refresh_changes();
   });
   // Clicks made while the run held the window would start another run now: one run per click.
   ui::drop_queued_input(Button1);

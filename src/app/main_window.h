@@ -69,10 +69,13 @@ class TForm1 : public QWidget, public patch::RunObserver {
 
   // The log window's entries that check the run in the working directory: "Verify patch" logs
   // its report, "Show changes…" opens the picture of where the world changed, "Save picture…"
-  // writes it as a PNG file.
+  // writes it as a PNG file, "Pack release…" packs the release archives and logs what it packed.
   void verify_patch();
   void show_changes();
   void save_picture();
+  void pack_release();
+  // An open changes window shows the run just made, or says that it shows an earlier one.
+  void refresh_changes();
   ui::ChangesWindow* changes_window() const { return changes_window_.get(); }
   // The request of a run as the settings file holds it (the checks look at what was stored).
   patch::RunRequest stored_request() const;

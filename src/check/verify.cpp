@@ -46,9 +46,14 @@ bool VerifyReport::ok() const {
 }
 
 VerifyReport verify_run(const patch::RunRequest& request) {
-  VerifyReport result;
   const common::FolderLock lock(request.working_dir);
-  if (lock.recovered()) result.notes.push_back(*lock.recovered());
+  VerifyReport result = verify_files(request);
+  if (lock.recovered()) result.notes.insert(result.notes.begin(), *lock.recovered());
+  return result;
+}
+
+VerifyReport verify_files(const patch::RunRequest& request) {
+  VerifyReport result;
   const std::string descriptor = descriptor_path(request);
   std::string text;
   const bool have_descriptor = common::read_whole_file(descriptor, text);
@@ -78,6 +83,15 @@ VerifyReport verify_run(const patch::RunRequest& request) {
     } catch (const common::FileError& e) {
       report.sum.reset();
       report.fault("", e.what());
+    }
+  }
+  if (have_descriptor) {
+    for (const KindFiles& kind : patch::kind_files(request)) {
+      if (values.read_bool(settings::kSection, kind.kind->switch_key, false)) continue;
+      for (const std::string& file : kind.outputs()) {
+        const std::string name(file_name_of(file));
+        if (common::file_exists(request.working_dir + name)) result.not_in_release.push_back(name);
+      }
     }
   }
   return result;

@@ -56,6 +56,9 @@ struct VerifyReport {
   // What verify did to the folder before it checked: an interrupted run that it finished.
   std::vector<std::string> notes;
   std::vector<KindReport> kinds;
+  // Patch files of this shard in the working directory that the descriptor does not list,
+  // such as those of an earlier run with more kinds switched on: a warning, no fault.
+  std::vector<std::string> not_in_release;
   // At least one kind was checked, and every checked kind holds.
   bool ok() const;
 };
@@ -63,8 +66,11 @@ struct VerifyReport {
 // Verifies every switched-on kind's patch files of the run that request describes, holding the
 // working folder's lock (and finishing a run that a kill interrupted there first).
 VerifyReport verify_run(const patch::RunRequest& request);
+// verify_run for a caller that holds the working folder's lock already (pack).
+VerifyReport verify_files(const patch::RunRequest& request);
 
-// The notes, then one line per kind with its counts, then one line per faulty file, and last the
+// The notes, then one line per kind with its counts, then one line per faulty file, one per
+// patch file not in the release ("Shard_map0.pch is not part of this release"), and last the
 // verdict: "verify: OK (4 kinds)" or "verify: FAILED: statics (1 block), map (byte sum)".
 std::vector<std::string> report_lines(const VerifyReport& report);
 

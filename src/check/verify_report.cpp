@@ -89,6 +89,9 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
       failed.push_back(failure);
     }
   }
+  for (const std::string& name : report.not_in_release) {
+    lines.push_back(name + " is not part of this release");
+  }
   if (checked == 0) {
     lines.emplace_back("No generator is switched on in the settings: nothing to verify");
     lines.emplace_back("verify: FAILED: nothing checked");

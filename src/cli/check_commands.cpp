@@ -7,6 +7,7 @@
 
 #include "check/apply.h"
 #include "check/change_map.h"
+#include "check/pack.h"
 #include "check/patch_files.h"
 #include "check/relief.h"
 #include "check/verify.h"
@@ -57,6 +58,19 @@ int verify_command() {
   const check::VerifyReport report = check::verify_run(request_here());
   for (const std::string& line : check::report_lines(report)) std::printf("%s\n", line.c_str());
   return report.ok() ? kExitOk : kExitFailed;
+}
+
+int pack_command() {
+  const check::PackResult result = check::pack_release(request_here());
+  for (const std::string& line : check::report_lines(result.verify)) {
+    std::printf("%s\n", line.c_str());
+  }
+  const std::vector<std::string> lines = check::pack_lines(result);
+  std::fflush(stdout);
+  for (const std::string& line : lines) {
+    std::fprintf(result.refusals.empty() ? stdout : stderr, "%s\n", line.c_str());
+  }
+  return result.refusals.empty() ? kExitOk : kExitFailed;
 }
 
 int picture_command(const std::string& file, unsigned scale) {

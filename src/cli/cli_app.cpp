@@ -1,6 +1,7 @@
 #include "cli/cli_app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "common/message_text.h"
 #include "common/run_lock.h"
 #include "common/version.h"
+#include "patch/patch_kind.h"
 #include "patch/patch_run.h"
 #include "sample/sample_world.h"
 #include "settings/settings_keys.h"
@@ -23,24 +25,70 @@ namespace tavrinel::cli {
 namespace {
 
 constexpr const char* kFooter =
-    R"(A run reads the settings file tavrinel.ini in the current directory, section [Custom]:
-  paths     OStaidx, OStatics, PStaidx, PStatics   statics base/patched index and data
-            OMap, PMap                             map base/patched
-            OMultiIdx, OMulti, PMultiIdx, PMulti   multi base/patched index and data
-            OVerdata, PVerdata                     verdata base/patched
-  Version   the patch version written to the descriptor
-  Shardname, IP                                    name the outputs, fill the descriptor
-  PatchStatics, PatchMap, PatchMulti, PatchVerdata switch each generator on (1) or off (0)
-  AutoUpdate, AutoUpdateInfo, AutoUpdateData, LVersion,
-  AutoUpdateBase, AutoUpdateBaseData, BaseLVersion the auto-update info file
-Outputs land in the current directory. The log goes to stdout; a progress bar to stderr
-when it is a terminal.
+    R"(Every command but sample works in the current directory, from the settings file
+tavrinel.ini there. tavrinel-cli COMMAND --help says what a command reads, writes and
+returns.
 
 Exit codes:
-  0  the run finished
-  1  the run failed (the message is on stderr)
+  0  the command finished
+  1  the command failed (the message is on stderr); verify or pack: the release does not hold
   2  usage error, or no tavrinel.ini in the current directory
-  3  the run finished, but a switched-on generator was skipped for a missing input)";
+  3  run finished, but a switched-on generator was skipped for a missing input)";
+
+constexpr const char* kRunFooter =
+    R"(Reads   tavrinel.ini, section [Custom]:
+          OStaidx, OStatics, PStaidx, PStatics   statics base/patched index and data
+          OMap, PMap                             map base/patched
+          OMultiIdx, OMulti, PMultiIdx, PMulti   multi base/patched index and data
+          OVerdata, PVerdata                     verdata base/patched
+          Version                                the patch version written to the descriptor
+          Shardname, IP                          name the outputs, fill the descriptor
+          PatchStatics, PatchMap, PatchMulti, PatchVerdata
+                                                 switch each generator on (1) or off (0)
+          AutoUpdate, AutoUpdateInfo, AutoUpdateData, LVersion,
+          AutoUpdateBase, AutoUpdateBaseData, BaseLVersion
+                                                 the auto-update info file
+        and the input files that it names.
+Writes  the patch files SHARD_*.pch, the descriptor SHARD.ini and, with AutoUpdate=1, the
+        info file SHARD.inf, into the current directory. The log goes to stdout; a progress
+        bar to stderr when it is a terminal.
+Returns 0 when the run finished; 3 when a switched-on generator was skipped for a missing
+        input (one summary line on stderr); 1 when it failed.)";
+
+constexpr const char* kVerifyFooter =
+    R"(Reads   tavrinel.ini, the descriptor SHARD.ini, the patch files of the switched-on
+        generators and their base and patched copies.
+Writes  nothing: a report on stdout, with a line for each patch file of the shard in the
+        folder that the descriptor does not list.
+Returns 0 when every switched-on patch holds; 1 otherwise.)";
+
+constexpr const char* kPackFooter =
+    R"(Reads   what verify reads, and SHARD.inf when AutoUpdate=1.
+Writes  into the current directory the data archive, named by the last part of
+        AutoUpdateData when it ends in .zip (else SHARD-LVersion.zip), with the patch files
+        that SHARD.ini lists, SHARD.ini and, when AutoUpdate=1, SHARD.inf; and when
+        AutoUpdate=1 and AutoUpdateBase=1 the base archive, named by AutoUpdateBaseData
+        likewise (else SHARD-base-BaseLVersion.zip), with the patched copies under the
+        client's file names. Prints verify's report, then each archive's files with sizes.
+Returns 0 when packed; 1 when refused (the release fails verify, or SHARD.ini or SHARD.inf
+        does not match tavrinel.ini) or when it failed.)";
+
+constexpr const char* kApplyFooter =
+    R"(Reads   tavrinel.ini, the patch files and the base copies.
+Writes  into DIR (made when missing) a copy of each base file with the patch applied, under
+        the base file's name; a line for each kind on stdout.
+Returns 0 when applied; 1 when a patch file cannot be applied (DIR is left as it was).)";
+
+constexpr const char* kPictureFooter =
+    R"(Reads   tavrinel.ini, the patched map and the map and statics patch files.
+Writes  FILE, a PNG picture; the count of each colour on stdout.
+Returns 0 when written; 1 when the settings name no patched map or it failed.)";
+
+constexpr const char* kSampleFooter =
+    R"(Reads   nothing.
+Writes  into DIR (made when missing) base and patched copies of every input and a
+        tavrinel.ini naming them, every generator switched on.
+Returns 0 when written; 2 when DIR holds an earlier sample world and --force is not given.)";
 
 // run, apply, verify and picture work from the settings file in the current directory. Without
 // one (or with a link there that leads nowhere) an operator in the wrong folder is told so before
@@ -63,7 +111,39 @@ int run_command() {
       patch::request_from_working_directory(settings::current_working_directory_path());
   CliObserver observer(stdout, stderr_is_console() ? stderr : nullptr);
   auto report = patch::run_patch(request, observer);
-  return report.input_missing ? kExitInputMissing : kExitOk;
+  if (!report.input_missing) return kExitOk;
+  // The generators that the frame skipped: switched on, and an input that does not exist.
+  unsigned on = 0;
+  unsigned skipped = 0;
+  for (const patch::KindFiles& kind : patch::kind_files(request)) {
+    if (!kind.switched_on) continue;
+    ++on;
+    const std::vector<std::string> inputs = kind.inputs();
+    if (!std::all_of(inputs.begin(), inputs.end(), common::file_exists)) ++skipped;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "%u of %u %s not written: see the FEHLER lines\n", skipped, on,
+               on == 1 ? "patch" : "patches");
+  return kExitInputMissing;
+}
+
+// An unknown command is named, where CLI11 would only say that a command is required.
+std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App& app) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.empty() || argument[0] == '-') continue;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->check_name(argument)) return std::nullopt;
+    }
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (!names.empty()) names += ", ";
+      names += command->get_name();
+    }
+    return argument + " is no command of tavrinel-cli; the commands are " + names +
+           " (tavrinel-cli --help)";
+  }
+  return std::nullopt;
 }
 
 int sample_command(const std::string& dir, const sample::SampleOptions& options) {
@@ -90,17 +170,18 @@ int run_cli(int argc, char** argv) {
   CLI::App app{"Tavrinel: patch files for a shard's client data files"};
   app.name("tavrinel-cli");
   app.set_version_flag("--version", "tavrinel-cli " + std::string(common::kVersionText));
-  app.footer(kFooter);
   app.require_subcommand(1);
   // On Windows too, "/name" is a path, never an option: options are "--name" everywhere.
   app.allow_windows_style_options(false);
   auto* run = app.add_subcommand(
       "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
+  run->footer(kRunFooter);
 
   auto* sample =
       app.add_subcommand("sample",
                          "Write a synthetic world (base and patched copies of every input, and a "
                          "tavrinel.ini with every switch on) into DIR, to try the tool");
+  sample->footer(kSampleFooter);
   std::string sample_dir;
   sample::SampleOptions options;
   sample->add_option("DIR", sample_dir, "Folder to write the world into")->required();
@@ -112,14 +193,29 @@ int run_cli(int argc, char** argv) {
   sample->add_flag("--small", options.small, "Short files, for a quick look");
   sample->add_flag("--force", options.force,
                    "Write over the files of an earlier sample world in DIR");
-  sample->add_option("--layout", options.layout, "Order of the statics and multi data blocks")
-      ->transform(CLI::CheckedTransformer(sample::layout_names()))
+  sample
+      ->add_option("--layout", options.layout,
+                   "Order of the statics and multi data blocks: ascending, descending, "
+                   "rowmajor or shuffled")
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            const auto names = sample::layout_names();
+            const auto found = names.find(value);
+            if (found == names.end()) {
+              return value + " is no layout: name ascending, descending, rowmajor or shuffled";
+            }
+            value = std::to_string(static_cast<int>(found->second));
+            return std::string();
+          },
+          ""))
+      ->type_name("ORDER")
       ->default_str("ascending");
 
   auto* apply = app.add_subcommand(
       "apply",
       "Apply the patch files of a run in the current directory to copies of the base "
       "files, as a players' updater does, and write the results into DIR");
+  apply->footer(kApplyFooter);
   std::string apply_dir;
   apply
       ->add_option("DIR", apply_dir,
@@ -130,13 +226,20 @@ int run_cli(int argc, char** argv) {
   auto* verify = app.add_subcommand(
       "verify",
       "Check the patch files of a run in the current directory: byte sums against the "
-      "descriptor, and the patch applied to the base copies against the patched copies "
-      "(exit 0 when all holds, 1 otherwise)");
+      "descriptor, and the patch applied to the base copies against the patched copies");
+  verify->footer(kVerifyFooter);
+
+  auto* pack = app.add_subcommand(
+      "pack",
+      "Verify the run in the current directory and pack its release: the data archive for "
+      "the players' updater and, when base files are offered, the base archive");
+  pack->footer(kPackFooter);
 
   auto* picture = app.add_subcommand(
       "picture",
       "Draw the patched map as a shaded relief with the blocks that the map and the "
       "statics patch change, as a PNG file");
+  picture->footer(kPictureFooter);
   std::string picture_file;
   unsigned picture_scale = 1;
   picture->add_option("FILE", picture_file, "The PNG file to write")->required();
@@ -147,6 +250,13 @@ int run_cli(int argc, char** argv) {
       ->check(CLI::IsMember({1u, 2u, 4u, 8u}))
       ->capture_default_str();
 
+  // Set after the commands, which would take it over as their own.
+  app.footer(kFooter);
+
+  if (const auto unknown = unknown_command(argc, argv, app)) {
+    std::fprintf(stderr, "%s\n", unknown->c_str());
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -166,6 +276,7 @@ int run_cli(int argc, char** argv) {
     if (sample->parsed()) code = sample_command(sample_dir, options);
     if (apply->parsed()) code = apply_command(apply_dir);
     if (verify->parsed()) code = verify_command();
+    if (pack->parsed()) code = pack_command();
     if (picture->parsed()) code = picture_command(picture_file, picture_scale);
     // A standard output that failed (a closed pipe, a full disk) never cuts a run short: the
     // files are all written, and the failure is reported at the end.

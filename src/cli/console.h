@@ -17,6 +17,13 @@ void set_up_console();
 // Whether standard error is a terminal (on Windows a console), so a progress bar can be drawn.
 bool stderr_is_console();
 
+// Whether the program is the only process of its console: on Windows, started from Explorer
+// by a double click, so that its window closes as soon as it ends. Never elsewhere.
+bool console_is_own();
+
+// Waits until Enter is pressed (or standard input ends).
+void wait_for_enter();
+
 // The program's arguments in UTF-8 (on Windows taken from the wide command line, whatever the
 // code page); argv's own texts elsewhere.
 std::vector<std::string> arguments_utf8(int argc, char** argv);

@@ -14,6 +14,10 @@ void set_up_console() {
 
 bool stderr_is_console() { return isatty(STDERR_FILENO) != 0; }
 
+bool console_is_own() { return false; }
+
+void wait_for_enter() {}
+
 std::vector<std::string> arguments_utf8(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace tavrinel::cli

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <array>
 #include <cstdio>
 
 #include "cli/console.h"
@@ -47,6 +48,17 @@ void set_up_console() {
 bool stderr_is_console() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool console_is_own() {
+  std::array<DWORD, 2> processes{};
+  return GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
+}
+
+void wait_for_enter() {
+  int c = 0;
+  while ((c = std::getchar()) != '\n' && c != EOF) {
+  }
 }
 
 std::vector<std::string> arguments_utf8(int argc, char** argv) {

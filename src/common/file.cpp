@@ -109,6 +109,22 @@ bool write_permitted(const std::string& path) {
   return os::may_write(folder_of(path), true) && os::may_write(path, false);
 }
 
+std::string output_refusal_reason(const std::string& path, std::span<const FileId> keep_out) {
+  if (auto id = file_id_of(path)) {
+    if (std::find(keep_out.begin(), keep_out.end(), *id) != keep_out.end()) {
+      return "it is a file of the run: its settings, an input, a patch file, the descriptor or "
+             "the info file";
+    }
+  }
+  const PathKind kind = path_kind(path);
+  if (kind == PathKind::Directory) return "it is a folder";
+  if (kind == PathKind::Other) return "it is no regular file";
+  if (path_kind(folder_of(path)) != PathKind::Directory) return "its folder does not exist";
+  if (!folder_write_permitted(path)) return "its folder may not be written";
+  if (kind == PathKind::Regular && !write_permitted(path)) return "it is read-only";
+  return {};
+}
+
 bool folder_write_permitted(const std::string& path) {
   return os::may_write(folder_of(path), true);
 }

@@ -257,6 +257,9 @@ class OutputFile : public ByteSink {
   std::string stage();
   void close() { commit(); }
   const std::string& path() const { return path_; }
+  // The temporary file that holds the content until commit(), so that a finished output can be
+  // read back before it takes its name; empty once committed.
+  const std::string& staged_path() const { return temp_; }
 
  private:
   void flush();
@@ -268,6 +271,11 @@ class OutputFile : public ByteSink {
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
 };
+
+// Why an OutputFile for path, kept out of keep_out, would be refused, as a phrase for a message
+// such as "Cannot create file tavrinel.ini: it is a file of the run" ("it is a folder", "it is
+// read-only", "its folder does not exist"); empty when none of these holds.
+std::string output_refusal_reason(const std::string& path, std::span<const FileId> keep_out);
 
 // Reads a whole file at once (no exclusivity): for small text files such as INI files.
 // Returns false when the file does not exist; throws FileError on other failures: "Unable to

@@ -29,10 +29,10 @@ FolderOpener set_folder_opener(FolderOpener opener) {
 }
 
 QString choose_file(QWidget* parent, FileChoice choice, const QString& caption,
-                    const QString& start) {
-  if (chooser_slot()) return chooser_slot()(parent, choice, caption, start);
-  return choice == FileChoice::Open ? QFileDialog::getOpenFileName(parent, caption, start)
-                                    : QFileDialog::getSaveFileName(parent, caption, start);
+                    const QString& start, const QString& filter) {
+  if (chooser_slot()) return chooser_slot()(parent, choice, caption, start, filter);
+  return choice == FileChoice::Open ? QFileDialog::getOpenFileName(parent, caption, start, filter)
+                                    : QFileDialog::getSaveFileName(parent, caption, start, filter);
 }
 
 bool open_folder(const QString& folder) {

@@ -109,14 +109,20 @@ void TForm3::copy_log() {
 
 void TForm3::save_log() {
   const QString path = choose_file(this, FileChoice::Save, QStringLiteral("Save log"),
-                                   QDir(output_folder_).filePath("tavrinel.log"));
+                                   QDir(output_folder_).filePath("tavrinel.log"),
+                                   QStringLiteral("Log text (*.log *.txt);;All Files (*)"));
   if (path.isEmpty()) return;
   guarded([&] {
     // Written whole or not at all: an existing file is replaced only once the log is on disk.
     const std::vector<common::FileId> keep_out =
         protected_files_ ? protected_files_() : std::vector<common::FileId>{};
     const QByteArray bytes = Memo1->toPlainText().toUtf8();
-    common::OutputFile file(path.toStdString(), keep_out);
+    const std::string name = path.toStdString();
+    // A refused name is refused with its reason: the output layer says only that it cannot.
+    if (std::string why = common::output_refusal_reason(name, keep_out); !why.empty()) {
+      throw common::FileError("Cannot create file " + name + ": " + why);
+    }
+    common::OutputFile file(name, keep_out);
     file.write({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                 static_cast<std::size_t>(bytes.size())});
     file.commit();

@@ -1,5 +1,5 @@
 // The log window's check entries in the desktop program: verify a run, show and save the
-// picture of its changes, on a small map made for the test.
+// picture of its changes, pack the release, on a small map made for the test.
 #include <QAction>
 #include <QLabel>
 #include <QtTest>
@@ -48,24 +48,26 @@ class CheckActionsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void theLogWindowGainsTheThreeEntriesAndKeepsItsSize();
+  void theLogWindowGainsTheFourEntriesAndKeepsItsSize();
   void verifyPatchLogsTheReport();
   void showChangesOpensThePictureWithItsLegend();
   void thePositionNamesBlockAndCell();
   void savePictureWritesAPngWithTheChangedBlockAndItsKey();
   void savesReplaceWholeFilesAndNeverTheRunsOwn();
   void theChangesWindowSavesThePicture();
+  void anOpenChangesWindowShowsTheNewRun();
+  void packReleaseLogsWhatItPackedOrWhyNot();
 };
 
-void CheckActionsTest::theLogWindowGainsTheThreeEntriesAndKeepsItsSize() {
+void CheckActionsTest::theLogWindowGainsTheFourEntriesAndKeepsItsSize() {
   Forms forms;
   // After the menu's own entries, whatever they are.
   QStringList texts;
   for (QAction* a : forms.form3->actions()) texts << a->text();
-  QVERIFY(texts.size() >= 3);
-  QCOMPARE(texts.mid(texts.size() - 3),
+  QVERIFY(texts.size() >= 4);
+  QCOMPARE(texts.mid(texts.size() - 4),
            (QStringList{"Verify patch", QString::fromUtf8("Show changes…"),
-                        QString::fromUtf8("Save picture…")}));
+                        QString::fromUtf8("Save picture…"), QString::fromUtf8("Pack release…")}));
   QCOMPARE(forms.form3->size(), QSize(471, 169));
 }
 
@@ -151,27 +153,49 @@ void CheckActionsTest::savesReplaceWholeFilesAndNeverTheRunsOwn() {
   run_small_map(forms);
   QString chosen;
   QStringList parents;
-  ui::set_file_chooser([&](QWidget* parent, ui::FileChoice, const QString&, const QString&) {
-    parents << (parent != nullptr ? parent->objectName() : QString());
-    return chosen;
-  });
+  QStringList filters;
+  ui::set_file_chooser(
+      [&](QWidget* parent, ui::FileChoice, const QString&, const QString&, const QString& filter) {
+        parents << (parent != nullptr ? parent->objectName() : QString());
+        filters << filter;
+        return chosen;
+      });
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   const auto save_log = [&] { test::pick_from_context_menu(memo, QString::fromUtf8("Save log…")); };
   const auto save_picture = [&] { action(forms, "SavePicture")->trigger(); };
 
+  // The log says why; the picture, a PNG file, takes ".png" after a name without it.
   for (const char* own : {"tavrinel.ini", "base.mul", "patched.mul", "s_map0.pch", "s.ini"}) {
     const QByteArray before = read_bytes(forms.path(own));
     chosen = QString::fromStdString(forms.path(own));
     forms.boxes.clear();
     save_picture();
     save_log();
-    QVERIFY2(forms.boxes.size() == 2, own);
-    for (const ErrorBox& box : forms.boxes) {
-      QCOMPARE(box.caption, QString("Tavrinel"));
-      QCOMPARE(box.text, "Cannot create file " + chosen + ".");
-    }
+    QCOMPARE(forms.boxes.size(), std::size_t{1});
+    QCOMPARE(forms.boxes[0].caption, QString("Tavrinel"));
+    QCOMPARE(forms.boxes[0].text, "Cannot create file " + chosen +
+                                      ": it is a file of the run: its settings, an input, a patch "
+                                      "file, the descriptor or the info file.");
     QCOMPARE(read_bytes(forms.path(own)), before);
+    QCOMPARE(QImage(chosen + ".png").width(), 768);
   }
+  QCOMPARE(filters.mid(0, 2), (QStringList{"PNG image (*.png);;All Files (*)",
+                                           "Log text (*.log *.txt);;All Files (*)"}));
+  // A picture already named .png, in any case, keeps its name.
+  chosen = QString::fromStdString(forms.path("Map.PNG"));
+  save_picture();
+  QCOMPARE(QImage(chosen).width(), 768);
+  QVERIFY(!QFileInfo::exists(chosen + ".png"));
+  // A picture over one of the run's files named .png is refused as before.
+  write_bytes(forms.path("input.png"), {'i'});
+  forms.store("PMap", "input.png");
+  chosen = QString::fromStdString(forms.path("input.png"));
+  forms.boxes.clear();
+  save_picture();
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(read_bytes(forms.path("input.png")), QByteArray("i"));
+  forms.store("PMap", "patched.mul");
+  forms.boxes.clear();
 
   // A link at the chosen name is replaced by the new file; what it led to stays.
   write_bytes(forms.path("kept.txt"), {'k'});
@@ -214,17 +238,66 @@ void CheckActionsTest::theChangesWindowSavesThePicture() {
   QVERIFY(QTest::qWaitForWindowActive(window));
   QStringList parents;
   QStringList choices;
-  ui::set_file_chooser(
-      [&](QWidget* parent, ui::FileChoice choice, const QString&, const QString& start) {
-        parents << (parent != nullptr ? parent->objectName() : QString());
-        choices << QString("%1 %2").arg(choice == ui::FileChoice::Save ? "save" : "open", start);
-        return QString::fromStdString(forms.path("from-window.png"));
-      });
+  ui::set_file_chooser([&](QWidget* parent, ui::FileChoice choice, const QString&,
+                           const QString& start, const QString&) {
+    parents << (parent != nullptr ? parent->objectName() : QString());
+    choices << QString("%1 %2").arg(choice == ui::FileChoice::Save ? "save" : "open", start);
+    return QString::fromStdString(forms.path("from-window.png"));
+  });
   test::pick_from_context_menu(window->view(), QString::fromUtf8("Save picture…"));
   ui::set_file_chooser({});
   QCOMPARE(parents, QStringList{"ChangesWindow"});
   QCOMPARE(choices, QStringList{"save " + QString::fromStdString(forms.path("changes.png"))});
   QCOMPARE(QImage(QString::fromStdString(forms.path("from-window.png"))).width(), 768);
+  QVERIFY(forms.boxes.empty());
+}
+
+// A new run redraws an open changes window; one that can draw nothing of the new run says that
+// it shows an earlier one, until a run gives it a picture again.
+void CheckActionsTest::anOpenChangesWindowShowsTheNewRun() {
+  Forms forms;
+  run_small_map(forms);
+  action(forms, "ShowChanges")->trigger();
+  ui::ChangesWindow* window = forms.form1->changes_window();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  const QString title = window->windowTitle();
+  const auto legend = [&] {
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>()) texts << label->text();
+    return texts.join('|');
+  };
+  const QString one_block = legend();
+
+  std::vector<char> patched(196 * 3, 0);
+  patched[10] = 1;
+  patched[196 * 2 + 10] = 1;
+  write_bytes(forms.path("patched.mul"), patched);
+  forms.form1->Button1Click();
+  QVERIFY(legend() != one_block);
+  QCOMPARE(window->windowTitle(), title);
+
+  QFile::remove(QString::fromStdString(forms.path("patched.mul")));
+  forms.form1->Button1Click();
+  QCOMPARE(window->windowTitle(), title + " (an earlier run)");
+  write_bytes(forms.path("patched.mul"), patched);
+  forms.form1->Button1Click();
+  QCOMPARE(window->windowTitle(), title);
+}
+
+void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
+  Forms forms;
+  run_small_map(forms);
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  action(forms, "PackRelease")->trigger();
+  QVERIFY2(memo->toPlainText().contains("verify: OK (1 kind)\npacked s-.zip: 2 files, "),
+           qPrintable(memo->toPlainText()));
+  QVERIFY(memo->toPlainText().contains("\n  s_map0.pch: 200 bytes, "));
+  QVERIFY(QFileInfo::exists(QString::fromStdString(forms.path("s-.zip"))));
+
+  write_bytes(forms.path("s_map0.pch"), {'x'});
+  action(forms, "PackRelease")->trigger();
+  QVERIFY(memo->toPlainText().endsWith(
+      "pack: refused: the release fails verify\npack: nothing was packed\n"));
   QVERIFY(forms.boxes.empty());
 }
 

@@ -561,10 +561,11 @@ void MainWindowTest::pathFieldsTakeDroppedFilesAndBrowse() {
   // nothing, a chosen file is stored.
   QStringList starts;
   QString answer;
-  ui::set_file_chooser([&](QWidget*, ui::FileChoice choice, const QString&, const QString& start) {
-    starts << start;
-    return choice == ui::FileChoice::Open ? answer : QString();
-  });
+  ui::set_file_chooser(
+      [&](QWidget*, ui::FileChoice choice, const QString&, const QString& start, const QString&) {
+        starts << start;
+        return choice == ui::FileChoice::Open ? answer : QString();
+      });
   forms.show_page("Map");
   QLineEdit* map = forms.edit1("Edit8");
   map->setText(QString::fromStdString(forms.path("shard/old_map0.mul")));

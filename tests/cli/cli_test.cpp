@@ -246,6 +246,40 @@ TEST(Cli, ExitCodesTellScriptsHowTheRunEnded) {
   EXPECT_EQ(cli(dir, "run --bogus").code, 2);
 }
 
+TEST(Cli, SkippedGeneratorsAreSummedUpOnStderrAndStdoutKeepsTheLog) {
+  TempDir dir;
+  for (const char* name : {"map.mul", "map2.mul", "verdata.mul", "verdata2.mul"}) {
+    write_file(dir.file(name), std::vector<std::uint8_t>(196, 1));
+  }
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nPatchStatics=1\nPatchMap=1\nPatchMulti=1\nPatchVerdata=1\n"
+             "OMap=map.mul\nPMap=map2.mul\nOVerdata=verdata.mul\nPVerdata=verdata2.mul\n");
+  const Result r = cli(dir, "run");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, "2 of 4 patches not written: see the FEHLER lines\n");
+  EXPECT_NE(r.out.find("FEHLER:  existiert nicht\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("patches not written"), std::string::npos);
+
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nPatchMap=1\nOMap=missing.mul\nPMap=map.mul\n");
+  EXPECT_EQ(cli(dir, "run").err, "1 of 1 patch not written: see the FEHLER lines\n");
+}
+
+TEST(Cli, AnUnknownCommandOrValueIsNamed) {
+  TempDir dir;
+  const Result unknown = cli(dir, "runn");
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_EQ(unknown.err,
+            "runn is no command of tavrinel-cli; the commands are run, sample, apply, verify, "
+            "pack, picture (tavrinel-cli --help)\n");
+  const Result layout = cli(dir, "sample --layout sideways w");
+  EXPECT_EQ(layout.code, 2);
+  EXPECT_NE(layout.err.find("sideways is no layout: name ascending, descending, rowmajor or "
+                            "shuffled"),
+            std::string::npos)
+      << layout.err;
+  EXPECT_EQ(layout.err.find("->"), std::string::npos) << layout.err;
+}
+
 TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs script(1) for a terminal; wine gives the tests no console";
@@ -279,14 +313,29 @@ TEST(Cli, AProgressBarShowsOnStderrWhenItIsATerminalAndStdoutKeepsTheLogAlone) {
 #endif
 }
 
+// Each command's help says once what it reads, writes and returns; the settings keys are
+// run's alone, the exit codes the program's.
 TEST(Cli, HelpAndVersion) {
   TempDir dir;
   Result help = cli(dir, "--help");
   EXPECT_EQ(help.code, 0);
-  for (const char* text :
-       {"run", "tavrinel.ini", "PatchMap", "OMultiIdx", "Exit codes", "3  the run"}) {
+  for (const char* text : {"run", "pack", "tavrinel.ini", "Exit codes", "3  run finished"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
+  EXPECT_EQ(help.out.find("OMultiIdx"), std::string::npos);
+  for (const char* command : {"run", "verify", "pack", "apply", "picture", "sample"}) {
+    SCOPED_TRACE(command);
+    const Result sub = cli(dir, std::string(command) + " --help");
+    EXPECT_EQ(sub.code, 0);
+    for (const char* part : {"\nReads ", "\nWrites ", "\nReturns "}) {
+      const std::size_t at = sub.out.find(part);
+      EXPECT_NE(at, std::string::npos) << part;
+      EXPECT_EQ(sub.out.find(part, at + 1), std::string::npos) << part << " twice";
+    }
+    EXPECT_EQ(sub.out.find("Exit codes"), std::string::npos);
+    EXPECT_EQ(sub.out.find("OMultiIdx") != std::string::npos, std::string(command) == "run");
+  }
+  EXPECT_EQ(cli(dir, "sample --help").out.find("->"), std::string::npos);
   Result version = cli(dir, "--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "tavrinel-cli 2.00.00\n");

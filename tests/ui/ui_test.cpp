@@ -129,9 +129,10 @@ void UiTest::logMenuCopiesSavesAndOpensTheOutputFolder() {
   set_error_box_presenter([&](const QString&, const QString& text) { boxes << text; });
   QStringList chooser_calls;
   QString chosen;
-  set_file_chooser([&](QWidget*, FileChoice choice, const QString& caption, const QString& start) {
-    chooser_calls
-        << QString("%1 %2 %3").arg(choice == FileChoice::Save ? "save" : "open", caption, start);
+  set_file_chooser([&](QWidget*, FileChoice choice, const QString& caption, const QString& start,
+                       const QString& filter) {
+    chooser_calls << QString("%1 %2 %3 [%4]")
+                         .arg(choice == FileChoice::Save ? "save" : "open", caption, start, filter);
     return chosen;
   });
   QStringList opened;
@@ -164,11 +165,12 @@ void UiTest::logMenuCopiesSavesAndOpensTheOutputFolder() {
   test::pick_from_context_menu(memo, "Copy");
   QCOMPARE(QGuiApplication::clipboard()->text(), QString("line\nsecond"));
 
-  // Save log: offered in the output folder, written whole; a cancel writes nothing; a file that
-  // cannot be created is reported.
+  // Save log: offered in the output folder as log text first, written whole; a cancel writes
+  // nothing; a file that cannot be created is reported with the reason.
   chosen = dir.filePath("saved.log");
   test::pick_from_context_menu(memo, "Save log\u2026");
-  QCOMPARE(chooser_calls, QStringList{"save Save log " + dir.filePath("tavrinel.log")});
+  QCOMPARE(chooser_calls, QStringList{"save Save log " + dir.filePath("tavrinel.log") +
+                                      " [Log text (*.log *.txt);;All Files (*)]"});
   QFile saved(chosen);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   QCOMPARE(saved.readAll(), QByteArray("first line\nsecond line\n"));
@@ -177,7 +179,7 @@ void UiTest::logMenuCopiesSavesAndOpensTheOutputFolder() {
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.log"});
   chosen = dir.filePath("missing/saved.log");
   test::pick_from_context_menu(memo, "Save log\u2026");
-  QCOMPARE(boxes, QStringList{"Cannot create file " + chosen + "."});
+  QCOMPARE(boxes, QStringList{"Cannot create file " + chosen + ": its folder does not exist."});
 
   // Open output folder: the working directory, through the desktop; a failure is reported.
   test::pick_from_context_menu(memo, "Open output folder");

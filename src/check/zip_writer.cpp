@@ -1,0 +1,272 @@
+#include "check/zip_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "common/le32.h"
+
+namespace tavrinel::check {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kDescriptorSize = 16;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kEndSize = 22;
+
+constexpr std::uint16_t kVersion = 20;  // 2.0: deflate, data descriptors; made on MS-DOS (FAT)
+constexpr std::uint16_t kFlagDescriptor = 0x0008;
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kDosTime = 0;       // 00:00:00
+constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
+
+std::uint16_t read_le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// Little-endian fields appended one after the other.
+class Fields {
+ public:
+  Fields& u16(std::uint16_t v) {
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+    return *this;
+  }
+  Fields& u32(std::uint32_t v) {
+    std::array<std::uint8_t, 4> b{};
+    common::write_le32(b.data(), v);
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    return *this;
+  }
+  Fields& text(std::string_view s) {
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    return *this;
+  }
+  common::Bytes bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::uint16_t flags_for(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return kFlagDescriptor | kFlagUtf8;
+  }
+  return kFlagDescriptor;
+}
+
+std::string too_large(const std::string& archive) {
+  return archive + " would pass 4 GiB (4294967295 bytes), more than a ZIP archive without the " +
+         "zip64 extension can hold; nothing was packed";
+}
+
+// A zlib stream that is ended however its user ends.
+struct Deflater {
+  z_stream stream{};
+  Deflater() {
+    // Raw deflate (no zlib header), as ZIP stores it.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw ZipError("Not enough memory to compress");
+    }
+  }
+  ~Deflater() { deflateEnd(&stream); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
+
+struct Inflater {
+  z_stream stream{};
+  Inflater() {
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw ZipError("Not enough memory to inflate");
+  }
+  ~Inflater() { inflateEnd(&stream); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+}  // namespace
+
+ZipWriter::ZipWriter(common::ByteSink& out, std::string archive_name)
+    : out_(out), archive_name_(std::move(archive_name)) {}
+
+void ZipWriter::put(common::Bytes bytes) {
+  if (written_ + bytes.size() > kZipLimit) throw ZipError(too_large(archive_name_));
+  out_.write(bytes);
+  written_ += bytes.size();
+}
+
+void ZipWriter::add(std::string_view name, common::InputFile& in) {
+  if (in.size() > kZipLimit) throw ZipError(too_large(archive_name_));
+  ZipEntry entry;
+  entry.name = std::string(name);
+  entry.offset = static_cast<std::uint32_t>(written_);
+  const std::uint16_t flags = flags_for(name);
+  Fields local;
+  local.u32(kLocalSignature).u16(kVersion).u16(flags).u16(kDeflated).u16(kDosTime).u16(kDosDate);
+  local.u32(0).u32(0).u32(0);  // CRC and sizes follow the data
+  local.u16(static_cast<std::uint16_t>(name.size())).u16(0).text(name);
+  put(local.bytes());
+
+  Deflater deflater;
+  z_stream& z = deflater.stream;
+  std::vector<std::uint8_t> input(kChunk);
+  std::vector<std::uint8_t> output(kChunk);
+  uLong crc = crc32(0L, nullptr, 0);
+  std::uint64_t size = 0;
+  std::uint64_t compressed = 0;
+  in.rewind();
+  int flush = Z_NO_FLUSH;
+  while (flush != Z_FINISH) {
+    const std::size_t n = in.read(input);
+    flush = n < input.size() ? Z_FINISH : Z_NO_FLUSH;
+    if (n != 0) crc = crc32(crc, input.data(), static_cast<uInt>(n));
+    size += n;
+    z.next_in = input.data();
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = output.data();
+      z.avail_out = static_cast<uInt>(output.size());
+      const int result = deflate(&z, flush);
+      if (result == Z_STREAM_ERROR) throw ZipError("Unable to compress " + in.path());
+      const std::size_t produced = output.size() - z.avail_out;
+      put(common::Bytes(output.data(), produced));
+      compressed += produced;
+    } while (z.avail_out == 0);
+  }
+  if (size > kZipLimit) throw ZipError(too_large(archive_name_));
+  entry.crc = static_cast<std::uint32_t>(crc);
+  entry.size = static_cast<std::uint32_t>(size);
+  entry.compressed = static_cast<std::uint32_t>(compressed);
+  Fields descriptor;
+  descriptor.u32(kDescriptorSignature).u32(entry.crc).u32(entry.compressed).u32(entry.size);
+  put(descriptor.bytes());
+  entries_.push_back(std::move(entry));
+}
+
+void ZipWriter::finish() {
+  const std::uint64_t directory_offset = written_;
+  for (const ZipEntry& e : entries_) {
+    Fields central;
+    central.u32(kCentralSignature).u16(kVersion).u16(kVersion).u16(flags_for(e.name));
+    central.u16(kDeflated).u16(kDosTime).u16(kDosDate).u32(e.crc).u32(e.compressed).u32(e.size);
+    central.u16(static_cast<std::uint16_t>(e.name.size())).u16(0).u16(0);  // extra, comment
+    central.u16(0).u16(0).u32(0);  // disk, internal and external attributes
+    central.u32(e.offset).text(e.name);
+    put(central.bytes());
+  }
+  const auto count = static_cast<std::uint16_t>(entries_.size());
+  Fields end;
+  end.u32(kEndSignature).u16(0).u16(0).u16(count).u16(count);
+  end.u32(static_cast<std::uint32_t>(written_ - directory_offset));
+  end.u32(static_cast<std::uint32_t>(directory_offset)).u16(0);
+  put(end.bytes());
+}
+
+std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& shown_name) {
+  const auto fault = [&](const std::string& entry, const std::string& what) {
+    return ZipError(shown_name + (entry.empty() ? "" : ": " + entry) + ": " + what +
+                    " when read back");
+  };
+  const std::uint64_t size = archive.size();
+  std::array<std::uint8_t, kEndSize> end{};
+  if (size < kEndSize || size > kZipLimit || archive.read_at(size - kEndSize, end) != kEndSize ||
+      common::read_le32(end.data()) != kEndSignature) {
+    throw fault("", "no end record");
+  }
+  const std::uint16_t count = read_le16(end.data() + 10);
+  const std::uint32_t directory_size = common::read_le32(end.data() + 12);
+  const std::uint32_t directory_offset = common::read_le32(end.data() + 16);
+  if (std::uint64_t{directory_offset} + directory_size + kEndSize != size) {
+    throw fault("", "a central directory out of place");
+  }
+  std::vector<std::uint8_t> directory(directory_size);
+  if (archive.read_at(directory_offset, directory) != directory.size()) {
+    throw fault("", "a short central directory");
+  }
+
+  std::vector<ZipEntry> entries;
+  std::size_t at = 0;
+  std::vector<std::uint8_t> input(kChunk);
+  std::vector<std::uint8_t> output(kChunk);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (at + kCentralSize > directory.size() ||
+        common::read_le32(directory.data() + at) != kCentralSignature) {
+      throw fault("", "a damaged central directory");
+    }
+    const std::uint8_t* c = directory.data() + at;
+    ZipEntry e;
+    const std::uint16_t name_size = read_le16(c + 28);
+    const std::size_t skip = std::size_t{name_size} + read_le16(c + 30) + read_le16(c + 32);
+    if (at + kCentralSize + skip > directory.size()) throw fault("", "a damaged central directory");
+    e.name.assign(reinterpret_cast<const char*>(c + kCentralSize), name_size);
+    e.crc = common::read_le32(c + 16);
+    e.compressed = common::read_le32(c + 20);
+    e.size = common::read_le32(c + 24);
+    e.offset = common::read_le32(c + 42);
+    at += kCentralSize + skip;
+
+    std::array<std::uint8_t, kLocalSize> local{};
+    if (archive.read_at(e.offset, local) != kLocalSize ||
+        common::read_le32(local.data()) != kLocalSignature ||
+        read_le16(local.data() + 8) != kDeflated || read_le16(local.data() + 26) != name_size) {
+      throw fault(e.name, "a damaged local header");
+    }
+    std::uint64_t position =
+        std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
+    const std::uint64_t data_end = position + e.compressed;
+    if (data_end + kDescriptorSize > directory_offset) throw fault(e.name, "data out of place");
+
+    Inflater inflater;
+    z_stream& z = inflater.stream;
+    uLong crc = crc32(0L, nullptr, 0);
+    std::uint64_t inflated = 0;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
+      const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
+      if (n == 0) throw fault(e.name, "data cut short");
+      position += n;
+      z.next_in = input.data();
+      z.avail_in = static_cast<uInt>(n);
+      do {
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        // No progress without more input: read on.
+        if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
+        if (result != Z_OK && result != Z_STREAM_END) throw fault(e.name, "damaged data");
+        const std::size_t produced = output.size() - z.avail_out;
+        if (produced != 0) crc = crc32(crc, output.data(), static_cast<uInt>(produced));
+        inflated += produced;
+      } while (z.avail_out == 0 && result != Z_STREAM_END);
+      if (result != Z_STREAM_END && position == data_end) throw fault(e.name, "data cut short");
+    }
+    if (position - z.avail_in != data_end) throw fault(e.name, "a compressed size that differs");
+    if (inflated != e.size) throw fault(e.name, "a size that differs");
+    if (static_cast<std::uint32_t>(crc) != e.crc) throw fault(e.name, "a CRC that differs");
+    std::array<std::uint8_t, kDescriptorSize> descriptor{};
+    if (archive.read_at(data_end, descriptor) != kDescriptorSize ||
+        common::read_le32(descriptor.data()) != kDescriptorSignature ||
+        common::read_le32(descriptor.data() + 4) != e.crc ||
+        common::read_le32(descriptor.data() + 8) != e.compressed ||
+        common::read_le32(descriptor.data() + 12) != e.size) {
+      throw fault(e.name, "a data descriptor that differs from the directory");
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+}  // namespace tavrinel::check
