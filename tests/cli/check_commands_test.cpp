@@ -467,8 +467,9 @@ TEST(CheckCommands, FullSizeWorldsRoundTripInEveryLayout) {
                              {"5000", "descending"},  {"5000", "shuffled"},
                              {"50000", "ascending"},  {"50000", "rowmajor"},
                              {"50000", "descending"}, {"50000", "shuffled"}};
-#if defined(__SANITIZE_ADDRESS__)
-  // Eight full-size worlds take minutes under the sanitizers; the dev build runs them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+  // Eight full-size worlds take minutes under the sanitizers and under wine; the Linux dev build
+  // runs them all, and the Windows build's bytes are compared with Linux's on a full-size world.
   cases = {{"5000", "shuffled"}};
 #endif
   TempDir dir;
