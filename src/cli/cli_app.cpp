@@ -140,8 +140,11 @@ std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App
       if (!names.empty()) names += ", ";
       names += command->get_name();
     }
-    return argument + " is no command of tavrinel-cli; the commands are " + names +
-           " (tavrinel-cli --help)";
+    std::string message = argument;
+    message.append(" is no command of tavrinel-cli; the commands are ")
+        .append(names)
+        .append(" (tavrinel-cli --help)");
+    return message;
   }
   return std::nullopt;
 }
