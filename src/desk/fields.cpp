@@ -86,8 +86,8 @@ RunRequest stored_request(const settings::IniFile& settings, const std::string& 
 }
 
 std::string file_in_folder(const std::string& folder, std::string_view name) {
-  const std::string exact = joined(folder, name);
-  if (common::file_exists(exact)) return exact;
+  // The names as the folder holds them, so that the path shows the file's own spelling also
+  // where the file system ignores case.
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry :
@@ -96,10 +96,12 @@ std::string file_in_folder(const std::string& folder, std::string_view name) {
     names.emplace_back(u8.begin(), u8.end());
   }
   std::sort(names.begin(), names.end());
-  for (const std::string& entry : names) {
-    if (!common::equal_ignoring_ascii_case(entry, name)) continue;
-    const std::string path = joined(folder, entry);
-    if (common::file_exists(path)) return path;
+  for (const bool exact : {true, false}) {
+    for (const std::string& entry : names) {
+      if (exact ? entry != name : !common::equal_ignoring_ascii_case(entry, name)) continue;
+      const std::string path = joined(folder, entry);
+      if (common::file_exists(path)) return path;
+    }
   }
   return {};
 }
