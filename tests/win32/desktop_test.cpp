@@ -125,10 +125,16 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Wine makes real windows only with an X display (scripts/windows gives the run one).
+bool has_display() { return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
+#define REQUIRE_DISPLAY() \
+  if (!has_display()) GTEST_SKIP() << "no X display for wine"
+
 // tavrinel.exe started in a folder, with its three windows found.
 class Desktop {
  public:
   explicit Desktop(const std::string& folder) {
+    if (!has_display()) return;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     std::wstring line = L"\"" + widen(TAVRINEL_DESK_PATH) + L"\"";
@@ -242,6 +248,7 @@ bool holds(const std::string& text, const std::string& part) {
 }
 
 TEST(Desktop, FieldsAreStoredWhenLeftAndReloadedOnActivation) {
+  REQUIRE_DISPLAY();
   TempDir dir;
   Desktop desk(dir.path());
   ASSERT_TRUE(desk.running());
@@ -281,6 +288,7 @@ TEST(Desktop, FieldsAreStoredWhenLeftAndReloadedOnActivation) {
 }
 
 TEST(Desktop, OptionsConvertVersionsAndStoreSwitchesAtOnce) {
+  REQUIRE_DISPLAY();
   TempDir dir;
   write_file(dir.file("tavrinel.ini"), "[Custom]\nLVersion=0x10\nPatchMap=5\nShardname=Isle\n");
   Desktop desk(dir.path());
@@ -326,6 +334,7 @@ TEST(Desktop, OptionsConvertVersionsAndStoreSwitchesAtOnce) {
 }
 
 TEST(Desktop, CreateFilesWritesWhatTheCliWritesAndVerifyPasses) {
+  REQUIRE_DISPLAY();
   TempDir dir;
   const std::string world = dir.file("world"), copy = dir.file("copy");
   cli("sample \"" + world + "\" --small --seed 5", dir.path());
@@ -368,6 +377,7 @@ TEST(Desktop, CreateFilesWritesWhatTheCliWritesAndVerifyPasses) {
 }
 
 TEST(Desktop, AFailingRunShowsTheErrorBoxAndEnablesTheButtonAgain) {
+  REQUIRE_DISPLAY();
   TempDir dir;
   write_file(dir.file("base.mul"), std::string(196 * 4, 'b'));
   write_file(dir.file("patched.mul"), std::string(196 * 4, 'p'));
