@@ -21,10 +21,6 @@ struct ChangesPicture {
 // scale: pixels per block side, 1, 2, 4 or 8.
 ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale);
 
-// The picture with its key in a strip below the map: a swatch, a name and a count for each
-// colour, and why no multi change shows.
-QImage picture_with_key(const ChangesPicture& picture);
-
 // Writes the picture at one pixel per block, with its key, as a PNG file through the output
 // layer: the file is replaced whole or not at all, and none of the run's files (its inputs, its
 // settings file, its patch, descriptor and info files) is written over. Throws

@@ -1,6 +1,8 @@
 // The main window's share of checking a run: the log window's "Verify patch", "Show changes…",
 // "Save picture…" (also in the changes window's context menu) and "Pack release…" entries, which
 // need the core and the settings that this window owns.
+#include "desk/check_actions.h"
+
 #include <QAction>
 #include <QApplication>
 
@@ -8,6 +10,8 @@
 #include "app/main_window.h"
 #include "check/pack.h"
 #include "check/verify.h"
+#include "desk/fields.h"
+#include "desk/log_model.h"
 #include "patch/patch_kind.h"
 #include "patch/run_request.h"
 #include "ui/desktop_services.h"
@@ -16,8 +20,7 @@
 namespace tavrinel::app {
 namespace {
 
-// Pixels per block side in the changes window: sharp at a zoom of a few times, quick to draw.
-constexpr unsigned kWindowScale = 2;
+using desk::kWindowScale;
 
 class WaitCursor {
  public:
@@ -30,33 +33,47 @@ class WaitCursor {
 }  // namespace
 
 patch::RunRequest TForm1::stored_request() const {
-  patch::RunRequest request = patch::request_from_settings(settings_->snapshot(), working_dir_);
-  request.settings_path = settings_->path();
-  return request;
+  return desk::stored_request(*settings_, working_dir_);
 }
 
 void TForm1::add_check_actions() {
   if (log_window_ == nullptr) return;
   // "Save log…" writes over none of the run's files either.
   log_window_->set_protected_files([this] { return patch::run_file_ids(stored_request()); });
-  auto add = [this](const char* name, const QString& text, void (TForm1::*handler)()) {
-    auto* action = new QAction(text, log_window_);
-    action->setObjectName(name);
+  for (const desk::LogMenuEntry& entry : desk::log_menu()) {
+    void (TForm1::*handler)() = nullptr;
+    switch (entry.action) {
+      case desk::LogAction::VerifyPatch:
+        handler = &TForm1::verify_patch;
+        break;
+      case desk::LogAction::ShowChanges:
+        handler = &TForm1::show_changes;
+        break;
+      case desk::LogAction::SavePicture:
+        handler = &TForm1::save_picture;
+        break;
+      case desk::LogAction::PackRelease:
+        handler = &TForm1::pack_release;
+        break;
+      default:
+        continue;  // the log window's own
+    }
+    auto* action =
+        new QAction(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())),
+                    log_window_);
+    action->setObjectName(
+        QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
     connect(action, &QAction::triggered, this, handler);
     log_window_->add_menu_action(action);
-  };
-  add("VerifyPatch", "Verify patch", &TForm1::verify_patch);
-  add("ShowChanges", QString::fromUtf8("Show changes…"), &TForm1::show_changes);
-  add("SavePicture", QString::fromUtf8("Save picture…"), &TForm1::save_picture);
-  add("PackRelease", QString::fromUtf8("Pack release…"), &TForm1::pack_release);
+  }
 }
 
 void TForm1::verify_patch() {
   ui::guarded([this] {
     WaitCursor wait;
-    const check::VerifyReport report = check::verify_run(stored_request());
+    const std::vector<std::string> lines = desk::verify_lines(stored_request());
     if (log_window_ == nullptr) return;
-    for (const std::string& line : check::report_lines(report)) log_window_->append_line(line);
+    for (const std::string& line : lines) log_window_->append_line(line);
   });
 }
 

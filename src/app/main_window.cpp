@@ -4,8 +4,6 @@
 #include <QCoreApplication>
 #include <QTabBar>
 
-#include "common/version.h"
-#include "patch/patch_run.h"
 #include "settings/settings_keys.h"
 #include "settings/working_directory.h"
 #include "ui/error_box.h"
@@ -20,8 +18,6 @@ namespace tavrinel::app {
 namespace {
 
 using patch::RunRequest;
-using settings::kSection;
-namespace key = settings::key;
 
 using ui::group;
 using ui::label;
@@ -35,11 +31,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
 
 }  // namespace
 
-QString main_window_caption() {
-  return QString("Tavrinel V%1 Final")
-      .arg(QString::fromUtf8(common::kVersionText.data(),
-                             static_cast<qsizetype>(common::kVersionText.size())));
-}
+QString main_window_caption() { return QString::fromStdString(desk::main_window_caption()); }
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -78,14 +70,15 @@ void TForm1::add_conveniences() {
        {Edit1, Edit2, Edit3, Edit4, Edit7, Edit8, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
     edit->set_path_field(true);
   }
-  ui::accept_folder_drops(GroupBox1, {{Edit1, "statics0.mul"}, {Edit2, "staidx0.mul"}});
-  ui::accept_folder_drops(GroupBox2, {{Edit3, "statics0.mul"}, {Edit4, "staidx0.mul"}});
-  ui::accept_folder_drops(GroupBox6, {{Edit7, "map0.mul"}});
-  ui::accept_folder_drops(GroupBox7, {{Edit8, "map0.mul"}});
-  ui::accept_folder_drops(GroupBox9, {{Edit10, "multi.mul"}, {Edit11, "multi.idx"}});
-  ui::accept_folder_drops(GroupBox10, {{Edit12, "multi.mul"}, {Edit13, "multi.idx"}});
-  ui::accept_folder_drops(GroupBox11, {{Edit14, "verdata.mul"}});
-  ui::accept_folder_drops(GroupBox12, {{Edit15, "verdata.mul"}});
+  for (QGroupBox* box : {GroupBox1, GroupBox2, GroupBox6, GroupBox7, GroupBox9, GroupBox10,
+                         GroupBox11, GroupBox12}) {
+    ui::accept_folder_drops(box, [this, box](const std::string& folder) {
+      for (const desk::DroppedFile& drop :
+           desk::folder_drop(box->objectName().toStdString(), folder)) {
+        fields_[drop.field->index].edit->enter_path(QString::fromStdString(drop.path));
+      }
+    });
+  }
   ui::focus_tabs_on_page_keys(TabbedNotebook1);
 }
 
@@ -157,24 +150,12 @@ void TForm1::build_controls() {
   GroupBox12 = group(verdata, "GroupBox12", "Patched-Verdata", 0, 56, 513, 49);
   Edit15 = make<ui::LineEdit>(GroupBox12, "Edit15", 8, 16, 497, 21);
 
-  // The one place where the fields meet their settings keys and their roles in a run.
-  fields_ = {{{Edit1, key::kOStatics, &RunRequest::base_statics},
-              {Edit2, key::kOStaidx, &RunRequest::base_staidx},
-              {Edit3, key::kPStatics, &RunRequest::patched_statics},
-              {Edit4, key::kPStaidx, &RunRequest::patched_staidx},
-              {Edit5, key::kVersion, &RunRequest::version},
-              {Edit7, key::kOMap, &RunRequest::base_map},
-              {Edit8, key::kPMap, &RunRequest::patched_map},
-              {Edit10, key::kOMulti, &RunRequest::base_multi},
-              {Edit11, key::kOMultiIdx, &RunRequest::base_multi_idx},
-              {Edit12, key::kPMulti, &RunRequest::patched_multi},
-              {Edit13, key::kPMultiIdx, &RunRequest::patched_multi_idx},
-              {Edit14, key::kOVerdata, &RunRequest::base_verdata},
-              {Edit15, key::kPVerdata, &RunRequest::patched_verdata}}};
-  // Only the single-file pages select a field's text when the keyboard brings the focus there.
-  for (const Field& f : fields_) {
-    f.edit->set_auto_select(f.edit == Edit7 || f.edit == Edit8 || f.edit == Edit14 ||
-                            f.edit == Edit15);
+  // The field table gives each edit its key, its role in a run and its focus behaviour.
+  for (const desk::MainField& f : desk::main_fields()) {
+    auto* edit = findChild<ui::LineEdit*>(
+        QString::fromUtf8(f.control.data(), static_cast<qsizetype>(f.control.size())));
+    fields_[f.index] = {edit, &f};
+    edit->set_auto_select(f.selects_on_focus);
   }
 
   QWidget* const chain[] = {Edit5,  Button1, Button2, TabbedNotebook1->tabBar(),
@@ -195,42 +176,31 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormActivate() {
   ui::guarded([this] {
-    const settings::IniSnapshot stored = settings_->snapshot();
-    for (const Field& f : fields_) {
-      f.edit->setText(QString::fromStdString(stored.read_string(kSection, f.key, "")));
-    }
+    const desk::FieldTexts stored = desk::stored_field_texts(*settings_);
+    for (const Field& f : fields_) f.edit->setText(QString::fromStdString(stored[f.field->index]));
   });
 }
 
 void TForm1::write_field(const ui::LineEdit* edit) {
   for (const Field& f : fields_) {
     if (f.edit != edit) continue;
-    ui::guarded([&] { settings_->write_string(kSection, f.key, edit->text().toStdString()); });
+    ui::guarded([&] { desk::store_field(*settings_, *f.field, edit->text().toStdString()); });
   }
 }
 
+desk::FieldTexts TForm1::field_texts() const {
+  desk::FieldTexts texts;
+  for (const Field& f : fields_) texts[f.field->index] = f.edit->text().toStdString();
+  return texts;
+}
+
 RunRequest TForm1::run_request() const {
-  RunRequest request;
-  request.working_dir = working_dir_;
-  request.settings_path = settings_->path();
-  patch::read_shard_settings(settings_->snapshot(), request);
-  for (const Field& f : fields_) request.*f.role = f.edit->text().toStdString();
-  return request;
+  return desk::run_request(*settings_, working_dir_, field_texts());
 }
 
 void TForm1::Button1Click() {
   ui::guarded([this] {
-    RunRequest request;
-    try {
-      request = run_request();
-    } catch (...) {
-      // A settings file that cannot be read ends the run as it starts: the log is opened
-      // afresh and the button is enabled again before the error shows.
-      run_started();
-      run_ended();
-      throw;
-    }
-    patch::run_patch(request, *this);
+    desk::create_files([this] { return run_request(); }, *this);
     refresh_changes();
   });
   // Clicks made while the run held the window would start another run now: one run per click.
@@ -245,30 +215,38 @@ void TForm1::Button2Click() {
   activateWindow();
 }
 
-void TForm1::run_started() {
-  Button1->setEnabled(false);
-  if (log_window_ == nullptr) return;
-  log_window_->show_log();
-  log_window_->clear_log();
+void TForm1::run_started() { run_show_.run_started(); }
+void TForm1::log_line(std::string_view line) { run_show_.log_line(line); }
+void TForm1::progress_total(std::uint32_t total) { run_show_.progress_total(total); }
+void TForm1::progress(std::uint32_t done) { run_show_.progress(done); }
+void TForm1::loading(std::uint64_t done, std::uint64_t total) { run_show_.loading(done, total); }
+void TForm1::run_ended() { run_show_.run_ended(); }
+
+void TForm1::set_run_enabled(bool enabled) { Button1->setEnabled(enabled); }
+
+void TForm1::show_log() {
+  if (log_window_ != nullptr) log_window_->show_log();
 }
 
-void TForm1::log_line(std::string_view line) {
+void TForm1::clear_log() {
+  if (log_window_ != nullptr) log_window_->clear_log();
+}
+
+void TForm1::append_log_line(std::string_view line) {
   if (log_window_ != nullptr) log_window_->append_line(line);
 }
 
-void TForm1::progress_total(std::uint32_t total) {
+void TForm1::set_gauge_range(std::uint32_t total) {
   CGauge1->set_min_value(0);
   CGauge1->set_max_value(static_cast<int>(total));
 }
 
-void TForm1::progress(std::uint32_t done) { CGauge1->set_progress(static_cast<int>(done)); }
+void TForm1::set_gauge_progress(std::uint32_t done) {
+  CGauge1->set_progress(static_cast<int>(done));
+}
 
 // A long load (verdata) repaints the windows between its steps; input waits, and the gauge stays
 // where the run left it.
-void TForm1::loading(std::uint64_t /*done*/, std::uint64_t /*total*/) {
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TForm1::run_ended() { Button1->setEnabled(true); }
+void TForm1::keep_painted() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace tavrinel::app

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "desk/fields.h"
+#include "desk/run_view.h"
 #include "patch/run_observer.h"
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
@@ -30,7 +32,7 @@ namespace tavrinel::app {
 // "Tavrinel V2.00.00 Final".
 QString main_window_caption();
 
-class TForm1 : public QWidget, public patch::RunObserver {
+class TForm1 : public QWidget, public patch::RunObserver, private desk::RunView {
   Q_OBJECT
 
  public:
@@ -104,12 +106,21 @@ class TForm1 : public QWidget, public patch::RunObserver {
   void write_field(const ui::LineEdit* edit);
   void add_check_actions();
 
-  // A field of the window: its settings key and its role in a run's request.
+  // A field of the window with its entry in the field table.
   struct Field {
     ui::LineEdit* edit = nullptr;
-    std::string_view key;
-    std::string patch::RunRequest::*role = nullptr;
+    const desk::MainField* field = nullptr;
   };
+  desk::FieldTexts field_texts() const;
+
+  // desk::RunView: what a run shows, driven by run_show_.
+  void set_run_enabled(bool enabled) override;
+  void show_log() override;
+  void clear_log() override;
+  void append_log_line(std::string_view line) override;
+  void set_gauge_range(std::uint32_t total) override;
+  void set_gauge_progress(std::uint32_t done) override;
+  void keep_painted() override;
 
   QPushButton* Button1;
   ui::CGauge* CGauge1;
@@ -152,6 +163,7 @@ class TForm1 : public QWidget, public patch::RunObserver {
   ui::TForm2* options_dialog_ = nullptr;
   ui::TForm3* log_window_ = nullptr;
   std::unique_ptr<ui::ChangesWindow> changes_window_;
+  desk::RunShow run_show_{*this};
   bool placed_ = false;
 };
 

@@ -9,10 +9,11 @@
 #include "check/change_map.h"
 #include "check/pack.h"
 #include "check/patch_files.h"
+#include "check/picture_key.h"
+#include "check/png_file.h"
 #include "check/relief.h"
 #include "check/verify.h"
 #include "cli/cli_app.h"
-#include "cli/png_file.h"
 #include "common/ascii_case.h"
 #include "common/file.h"
 #include "common/file_commit.h"
@@ -102,9 +103,12 @@ int picture_command(const std::string& file, unsigned scale) {
   }
   const check::ChangeMap changes = check::read_change_map(map.switched_on ? map.patch : "",
                                                           statics.switched_on ? statics.patch : "");
-  write_png(file, check::render_relief(heights, changes));
+  const check::RgbImage picture = check::render_relief(heights, changes);
   const check::ChangeCounts counts = check::count_changes(changes);
-  std::printf("Wrote %s (%u x %u)\n", file.c_str(), heights.width, heights.height);
+  // The same colour key below the map as the desktop programs' saved picture.
+  const check::RgbImage key = check::key_strip(picture.width, counts);
+  check::write_png(file, {&picture, &key}, {});
+  std::printf("Wrote %s (%u x %u)\n", file.c_str(), picture.width, picture.height + key.height);
   std::printf("map patch (red): %u blocks\n", counts.map_only);
   std::printf("statics patch (cyan): %u blocks\n", counts.statics_only);
   std::printf("both (yellow): %u blocks\n", counts.both);

@@ -7,14 +7,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 
+#include "check/picture_key.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::ui {
 namespace {
 
-constexpr int kGridRows = 512;
 // The share of the screen's free area that the window takes at most when it first opens.
 constexpr double kMostScreenShare = 0.9;
 
@@ -27,9 +26,11 @@ QString swatch(const KeyRow& row) {
 }  // namespace
 
 std::vector<KeyRow> key_rows(const ChangeLegend& legend) {
-  return {{legend.map.colour, QStringLiteral("map patch: %1").arg(legend.map.blocks)},
-          {legend.statics.colour, QStringLiteral("statics patch: %1").arg(legend.statics.blocks)},
-          {legend.both.colour, QStringLiteral("both: %1").arg(legend.both.blocks)}};
+  const std::vector<check::KeyRow> rows =
+      check::key_rows({legend.map.blocks, legend.statics.blocks, legend.both.blocks});
+  return {{legend.map.colour, QString::fromStdString(rows[0].text)},
+          {legend.statics.colour, QString::fromStdString(rows[1].text)},
+          {legend.both.colour, QString::fromStdString(rows[2].text)}};
 }
 
 ChangesView::ChangesView(QWidget* parent) : QWidget(parent) {
@@ -40,56 +41,33 @@ ChangesView::ChangesView(QWidget* parent) : QWidget(parent) {
 
 void ChangesView::set_image(QImage image, unsigned pixels_per_block) {
   image_ = std::move(image);
-  pixels_per_block_ = std::max(pixels_per_block, 1u);
+  zoom_.resize_view(width(), height());
+  zoom_.set_picture(image_.width(), image_.height(), pixels_per_block);
   updateGeometry();
-  fit_to_view();
+  update();
 }
 
 QSize ChangesView::sizeHint() const { return image_.isNull() ? QSize(768, 512) : image_.size(); }
 
-double ChangesView::most_zoom() const {
-  return kMostPixelsPerCell * kCellsPerBlock / pixels_per_block_;
-}
-
-double ChangesView::fit_zoom() const {
-  if (image_.isNull() || width() <= 0 || height() <= 0) return 1;
-  const double fit = std::min(static_cast<double>(width()) / image_.width(),
-                              static_cast<double>(height()) / image_.height());
-  return std::min(fit, most_zoom());
-}
-
 void ChangesView::fit_to_view() {
-  fitted_ = true;
-  zoom_ = fit_zoom();
-  offset_ =
-      QPointF((width() - image_.width() * zoom_) / 2, (height() - image_.height() * zoom_) / 2);
+  zoom_.fit();
   update();
 }
 
 void ChangesView::resizeEvent(QResizeEvent* event) {
-  // A zoomed picture keeps its zoom, unless the view has grown past it: the fit is the least.
-  if (fitted_ || zoom_ < fit_zoom()) fit_to_view();
+  zoom_.resize_view(width(), height());
+  update();
   QWidget::resizeEvent(event);
 }
 
 std::optional<QPointF> ChangesView::image_point(QPointF view_point) const {
-  if (image_.isNull()) return std::nullopt;
-  const QPointF p = (view_point - offset_) / zoom_;
-  if (p.x() < 0 || p.y() < 0 || p.x() >= image_.width() || p.y() >= image_.height())
-    return std::nullopt;
-  return p;
+  const auto p = zoom_.picture_point({view_point.x(), view_point.y()});
+  if (!p) return std::nullopt;
+  return QPointF(p->x, p->y);
 }
 
 void ChangesView::zoom_at(QPointF view_point, double factor) {
-  const double zoom = std::min(zoom_ * factor, most_zoom());
-  if (zoom <= fit_zoom()) {
-    fit_to_view();
-    return;
-  }
-  const QPointF spot = (view_point - offset_) / zoom_;
-  zoom_ = zoom;
-  offset_ = view_point - spot * zoom_;
-  fitted_ = false;
+  zoom_.zoom_at({view_point.x(), view_point.y()}, factor);
   update();
 }
 
@@ -97,13 +75,13 @@ void ChangesView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (image_.isNull()) return;
-  painter.translate(offset_);
-  painter.scale(zoom_, zoom_);
+  painter.translate(zoom_.offset().x, zoom_.offset().y);
+  painter.scale(zoom_.zoom(), zoom_.zoom());
   painter.drawImage(QPointF(0, 0), image_);
 }
 
 void ChangesView::wheelEvent(QWheelEvent* event) {
-  zoom_at(event->position(), std::pow(1.25, event->angleDelta().y() / 120.0));
+  zoom_at(event->position(), desk::ChangesZoom::wheel_factor(event->angleDelta().y()));
   event->accept();
 }
 
@@ -189,17 +167,7 @@ void ChangesWindow::size_to_screen() {
 }
 
 QString ChangesWindow::position_text(QPointF p, unsigned pixels_per_block) {
-  const double per_block = pixels_per_block;
-  const int cell_x = static_cast<int>(p.x() * kCellsPerBlock / per_block);
-  const int cell_y = static_cast<int>(p.y() * kCellsPerBlock / per_block);
-  const int column = cell_x / kCellsPerBlock;
-  const int row = cell_y / kCellsPerBlock;
-  return QStringLiteral("Block %1 (column %2, row %3), cell %4, %5")
-      .arg(column * kGridRows + row)
-      .arg(column)
-      .arg(row)
-      .arg(cell_x)
-      .arg(cell_y);
+  return QString::fromStdString(desk::position_text({p.x(), p.y()}, pixels_per_block));
 }
 
 }  // namespace tavrinel::ui

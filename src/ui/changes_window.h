@@ -16,6 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "check/picture_key.h"
+#include "desk/changes_view.h"
+
 namespace tavrinel::ui {
 
 // One colour of the picture: the blocks it marks and how many there are.
@@ -37,12 +40,10 @@ struct KeyRow {
   QString text;
 };
 std::vector<KeyRow> key_rows(const ChangeLegend& legend);
-inline constexpr const char* kMultiNote =
-    "Multi changes are not shown: multi blocks have no place on the map";
+inline constexpr const char* kMultiNote = check::kMultiNote.data();
 
-// Each block side is 8 cells; the zoom ends where a cell is this many screen pixels wide.
-inline constexpr int kCellsPerBlock = 8;
-inline constexpr double kMostPixelsPerCell = 16;
+using desk::kCellsPerBlock;
+using desk::kMostPixelsPerCell;
 
 // The picture itself: drawn pixel for pixel at any zoom, so that blocks stay sharp.
 class ChangesView : public QWidget {
@@ -56,16 +57,16 @@ class ChangesView : public QWidget {
   // The picture's pixel coordinates (fractional) under a point of the view, when it is on it.
   std::optional<QPointF> image_point(QPointF view_point) const;
   // Screen pixels per picture pixel.
-  double zoom() const { return zoom_; }
+  double zoom() const { return zoom_.zoom(); }
   // The zoom at which the whole picture fits the view, and the largest one.
-  double fit_zoom() const;
-  double most_zoom() const;
+  double fit_zoom() const { return zoom_.fit_zoom(); }
+  double most_zoom() const { return zoom_.most_zoom(); }
   // Whether the picture is fitted and follows the view's size.
-  bool fitted() const { return fitted_; }
+  bool fitted() const { return zoom_.fitted(); }
   // Zooms by factor around the view point, which stays over the same spot of the picture. A
   // zoom out to the fit or below fits the picture again.
   void zoom_at(QPointF view_point, double factor);
-  void pan(QPointF by) { offset_ += by, update(); }
+  void pan(QPointF by) { zoom_.pan({by.x(), by.y()}), update(); }
   // Fits the whole picture into the view, centred, and follows the view's size from now on.
   void fit_to_view();
   QSize sizeHint() const override;
@@ -83,11 +84,8 @@ class ChangesView : public QWidget {
 
  private:
   QImage image_;
-  unsigned pixels_per_block_ = 1;
-  double zoom_ = 1;
-  QPointF offset_;  // where the picture's top left corner stands in the view
+  desk::ChangesZoom zoom_;
   QPointF drag_from_;
-  bool fitted_ = true;
 };
 
 class ChangesWindow : public QWidget {

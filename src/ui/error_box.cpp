@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "common/message_text.h"
+#include "desk/run_view.h"
 
 namespace tavrinel::ui {
 namespace {
@@ -29,7 +29,7 @@ ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter replacement) {
 
 void show_error_box(std::string_view message) {
   presenter()(QString::fromLatin1(kApplicationTitle),
-              QString::fromStdString(common::message_text(message)));
+              QString::fromStdString(desk::error_box_text(message)));
 }
 
 }  // namespace tavrinel::ui

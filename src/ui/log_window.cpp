@@ -48,9 +48,26 @@ TForm3::TForm3(QWidget* parent)
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setFocusProxy(Memo1);
   menu_->setObjectName("LogMenu");
-  menu_->addAction("Copy", this, &TForm3::copy_log);
-  menu_->addAction(QStringLiteral("Save log\u2026"), this, &TForm3::save_log);
-  menu_->addAction("Open output folder", this, &TForm3::open_output_folder);
+  // The window's own entries of the menu; the main window adds the checks of a run.
+  for (const desk::LogMenuEntry& entry : desk::log_menu()) {
+    void (TForm3::*handler)() = nullptr;
+    switch (entry.action) {
+      case desk::LogAction::Copy:
+        handler = &TForm3::copy_log;
+        break;
+      case desk::LogAction::SaveLog:
+        handler = &TForm3::save_log;
+        break;
+      case desk::LogAction::OpenOutputFolder:
+        handler = &TForm3::open_output_folder;
+        break;
+      default:
+        continue;
+    }
+    menu_->addAction(
+        QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())), this,
+        handler);
+  }
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Memo1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { menu_->exec(Memo1->viewport()->mapToGlobal(at)); });
@@ -81,9 +98,13 @@ void TForm3::show_log() {
   }
 }
 
-void TForm3::clear_log() { Memo1->clear(); }
+void TForm3::clear_log() {
+  log_.clear();
+  Memo1->clear();
+}
 
 void TForm3::append_line(std::string_view line) {
+  log_.append(line);
   QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
   text += QLatin1Char('\n');
   // At the end, as the caret goes, so the newest line is scrolled into view.
@@ -103,29 +124,23 @@ void TForm3::copy_log() {
   QString text = Memo1->textCursor().selectedText();
   // A selection across lines holds paragraph separators; the clipboard gets line breaks.
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  if (text.isEmpty()) text = Memo1->toPlainText();
+  if (text.isEmpty()) text = QString::fromStdString(log_.text());
   QGuiApplication::clipboard()->setText(text);
 }
 
 void TForm3::save_log() {
-  const QString path = choose_file(this, FileChoice::Save, QStringLiteral("Save log"),
-                                   QDir(output_folder_).filePath("tavrinel.log"),
-                                   QStringLiteral("Log text (*.log *.txt);;All Files (*)"));
+  const QString path = choose_file(
+      this, FileChoice::Save, QStringLiteral("Save log"),
+      QDir(output_folder_)
+          .filePath(QString::fromUtf8(desk::kLogFileName.data(),
+                                      static_cast<qsizetype>(desk::kLogFileName.size()))),
+      QStringLiteral("Log text (*.log *.txt);;All Files (*)"));
   if (path.isEmpty()) return;
   guarded([&] {
     // Written whole or not at all: an existing file is replaced only once the log is on disk.
     const std::vector<common::FileId> keep_out =
         protected_files_ ? protected_files_() : std::vector<common::FileId>{};
-    const QByteArray bytes = Memo1->toPlainText().toUtf8();
-    const std::string name = path.toStdString();
-    // A refused name is refused with its reason: the output layer says only that it cannot.
-    if (std::string why = common::output_refusal_reason(name, keep_out); !why.empty()) {
-      throw common::FileError("Cannot create file " + name + ": " + why);
-    }
-    common::OutputFile file(name, keep_out);
-    file.write({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                static_cast<std::size_t>(bytes.size())});
-    file.commit();
+    desk::save_log(log_, path.toStdString(), keep_out);
   });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "desk/log_model.h"
 
 namespace tavrinel::ui {
 
@@ -45,6 +46,9 @@ class TForm3 : public QWidget {
   using ProtectedFiles = std::function<std::vector<common::FileId>()>;
   void set_protected_files(ProtectedFiles files) { protected_files_ = std::move(files); }
 
+  // The lines the window shows.
+  const desk::LogModel& log() const { return log_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -53,6 +57,7 @@ class TForm3 : public QWidget {
   void save_log();
   void open_output_folder();
 
+  desk::LogModel log_;
   QPlainTextEdit* Memo1;
   QMenu* menu_;
   QString output_folder_;

@@ -3,10 +3,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
-#include <utility>
 
-#include "settings/ini_text.h"
-#include "settings/settings_keys.h"
+#include "desk/options.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
 #include "ui/widget_factory.h"
@@ -14,9 +12,6 @@
 
 namespace tavrinel::ui {
 namespace {
-
-namespace key = settings::key;
-using settings::kSection;
 
 QCheckBox* check_box(QWidget* parent, const char* name, const char* text, int x, int y, int width) {
   auto* box = make<QCheckBox>(parent, name, x, y, width, 17);
@@ -96,85 +91,72 @@ void TForm2::build_controls() {
   Edit1->setFocus();
 }
 
-void TForm2::handle(const std::function<void()>& body) {
-  if (!filling_) {
-    guarded(body);
-    return;
+namespace {
+
+// The dialog's controls as the option table names them.
+class Controls : public desk::OptionControls {
+ public:
+  explicit Controls(const QWidget& dialog) : dialog_(dialog) {}
+  desk::OptionValue shown(const desk::OptionField& field) const override {
+    return option_value(dialog_, field);
   }
-  if (fill_failure_) return;
-  try {
-    body();
-  } catch (...) {
-    fill_failure_ = std::current_exception();
+  void show(const desk::OptionField& field, const desk::OptionValue& value) override {
+    if (field.kind == desk::OptionKind::Switch) {
+      control<QCheckBox>(dialog_, field)->setChecked(value.checked);
+    } else {
+      control<LineEdit>(dialog_, field)->setText(to_qt(value.text));
+    }
   }
-}
+
+  template <typename Control>
+  static Control* control(const QWidget& dialog, const desk::OptionField& field) {
+    return dialog.findChild<Control*>(
+        QString::fromUtf8(field.control.data(), static_cast<qsizetype>(field.control.size())));
+  }
+  static desk::OptionValue option_value(const QWidget& dialog, const desk::OptionField& field) {
+    if (field.kind == desk::OptionKind::Switch) {
+      return {"", control<QCheckBox>(dialog, field)->isChecked()};
+    }
+    return {control<LineEdit>(dialog, field)->text().toStdString(), false};
+  }
+
+ private:
+  const QWidget& dialog_;
+};
+
+}  // namespace
 
 void TForm2::FormActivate() {
   guarded([this] {
     filling_ = true;
-    fill_failure_ = nullptr;
     struct EndFilling {
       TForm2* form;
       ~EndFilling() { form->filling_ = false; }
     } end_filling{this};
-    // Setting a control fires its change handler when the value differs; a failing write there
-    // ends the filling, as if it had been raised here.
-    auto step = [this](auto&& set) {
-      set();
-      if (fill_failure_) std::rethrow_exception(std::exchange(fill_failure_, nullptr));
-    };
-    auto text = [this](std::string_view k) {
-      return to_qt(settings_.read_string(kSection, k, ""));
-    };
-    auto version = [this](std::string_view k) {
-      return QString::number(settings_.read_integer(kSection, k, 1));
-    };
-    auto flag = [this](std::string_view k) { return settings_.read_bool(kSection, k, false); };
-
-    step([&] { Edit1->setText(text(key::kShardname)); });
-    step([&] { Edit2->setText(text(key::kIP)); });
-    step([&] { CheckBox1->setChecked(flag(key::kAutoUpdate)); });
-    step([&] { CheckBox6->setChecked(flag(key::kAutoUpdateBase)); });
-    step([&] { Edit3->setText(text(key::kAutoUpdateInfo)); });
-    step([&] { Edit4->setText(text(key::kAutoUpdateData)); });
-    step([&] { Edit6->setText(text(key::kAutoUpdateBaseData)); });
-    step([&] { Edit9->setText(version(key::kLVersion)); });
-    step([&] { Edit7->setText(version(key::kBaseLVersion)); });
-    step([&] { CheckBox2->setChecked(flag(key::kPatchStatics)); });
-    step([&] { CheckBox3->setChecked(flag(key::kPatchMap)); });
-    step([&] { CheckBox4->setChecked(flag(key::kPatchMulti)); });
-    step([&] { CheckBox5->setChecked(flag(key::kPatchVerdata)); });
+    Controls controls(*this);
+    desk::fill_options(settings_, controls);
   });
 }
 
-void TForm2::write_text(std::string_view k, const LineEdit* field) {
-  handle([&] { settings_.write_string(kSection, k, field->text().toStdString()); });
+void TForm2::store(std::string_view control) {
+  if (filling_) return;
+  const desk::OptionField* field = desk::option(control);
+  guarded([&] { desk::store_option(settings_, *field, Controls::option_value(*this, *field)); });
 }
 
-void TForm2::write_version(std::string_view k, const LineEdit* field) {
-  handle([&] {
-    const auto number = settings::parse_ini_integer(field->text().toStdString());
-    settings_.write_integer(kSection, k, number.value_or(0));
-  });
-}
-
-void TForm2::write_switch(std::string_view k, const QCheckBox* box) {
-  handle([&] { settings_.write_bool(kSection, k, box->isChecked()); });
-}
-
-void TForm2::Edit1Exit() { write_text(key::kShardname, Edit1); }
-void TForm2::Edit2Exit() { write_text(key::kIP, Edit2); }
-void TForm2::Edit3Change() { write_text(key::kAutoUpdateInfo, Edit3); }
-void TForm2::Edit4Change() { write_text(key::kAutoUpdateData, Edit4); }
-void TForm2::Edit6Change() { write_text(key::kAutoUpdateBaseData, Edit6); }
-void TForm2::Edit7Change() { write_version(key::kBaseLVersion, Edit7); }
-void TForm2::Edit9Change() { write_version(key::kLVersion, Edit9); }
-void TForm2::CheckBox1Click() { write_switch(key::kAutoUpdate, CheckBox1); }
-void TForm2::CheckBox2Click() { write_switch(key::kPatchStatics, CheckBox2); }
-void TForm2::CheckBox3Click() { write_switch(key::kPatchMap, CheckBox3); }
-void TForm2::CheckBox4Click() { write_switch(key::kPatchMulti, CheckBox4); }
-void TForm2::CheckBox5Click() { write_switch(key::kPatchVerdata, CheckBox5); }
-void TForm2::CheckBox6Click() { write_switch(key::kAutoUpdateBase, CheckBox6); }
+void TForm2::Edit1Exit() { store("Edit1"); }
+void TForm2::Edit2Exit() { store("Edit2"); }
+void TForm2::Edit3Change() { store("Edit3"); }
+void TForm2::Edit4Change() { store("Edit4"); }
+void TForm2::Edit6Change() { store("Edit6"); }
+void TForm2::Edit7Change() { store("Edit7"); }
+void TForm2::Edit9Change() { store("Edit9"); }
+void TForm2::CheckBox1Click() { store("CheckBox1"); }
+void TForm2::CheckBox2Click() { store("CheckBox2"); }
+void TForm2::CheckBox3Click() { store("CheckBox3"); }
+void TForm2::CheckBox4Click() { store("CheckBox4"); }
+void TForm2::CheckBox5Click() { store("CheckBox5"); }
+void TForm2::CheckBox6Click() { store("CheckBox6"); }
 
 void TForm2::leave_field() { Button1->setFocus(Qt::ShortcutFocusReason); }
 

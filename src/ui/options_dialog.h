@@ -8,8 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <exception>
-#include <functional>
+#include <string_view>
 
 #include "settings/ini_file.h"
 #include "ui/line_edit.h"
@@ -49,18 +48,14 @@ class TForm2 : public QDialog {
 
  private:
   void build_controls();
-  // Runs a handler's body. While the dialog fills its controls, a failure ends the filling
-  // (FormActivate shows it); otherwise the error box shows it at once.
-  void handle(const std::function<void()>& body);
-  void write_text(std::string_view key, const LineEdit* field);
-  void write_version(std::string_view key, const LineEdit* field);
-  void write_switch(std::string_view key, const QCheckBox* box);
+  // A control's handler: stores what the control shows by the option table's rule. While the
+  // dialog fills its controls it stores nothing (the filling stores what it must).
+  void store(std::string_view control);
   // Takes the focus to "&OK", so the field being edited writes its key.
   void leave_field();
 
   settings::IniFile& settings_;
   bool filling_ = false;
-  std::exception_ptr fill_failure_;
 
   QGroupBox* GroupBox1;
   LineEdit* Edit1;

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "ui/line_edit.h"
+#include "desk/fields.h"
 
 namespace tavrinel::ui {
 namespace {
@@ -27,8 +27,7 @@ QString first_local(const QMimeData& data, bool folder) {
 // Watches a group box for folder drops.
 class FolderDrop : public QObject {
  public:
-  FolderDrop(QWidget* group, std::vector<UsualFile> files)
-      : QObject(group), files_(std::move(files)) {
+  FolderDrop(QWidget* group, FolderDropped dropped) : QObject(group), dropped_(std::move(dropped)) {
     group->setAcceptDrops(true);
     group->installEventFilter(this);
   }
@@ -54,10 +53,7 @@ class FolderDrop : public QObject {
           return true;
         }
         drop->acceptProposedAction();
-        for (const UsualFile& file : files_) {
-          const QString path = file_in_folder(folder, file.name);
-          if (!path.isEmpty()) file.field->enter_path(path);
-        }
+        dropped_(folder.toStdString());
         return true;
       }
       default:
@@ -66,7 +62,7 @@ class FolderDrop : public QObject {
   }
 
  private:
-  std::vector<UsualFile> files_;
+  FolderDropped dropped_;
 };
 
 }  // namespace
@@ -75,26 +71,17 @@ QString dropped_file(const QMimeData& data) { return first_local(data, false); }
 QString dropped_folder(const QMimeData& data) { return first_local(data, true); }
 
 QString file_in_folder(const QString& folder, const QString& name) {
-  const QDir dir(folder);
-  if (QFileInfo(dir.filePath(name)).isFile()) return dir.filePath(name);
-  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-  for (const QString& entry : entries) {
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
-  }
-  return {};
+  return QString::fromStdString(desk::file_in_folder(folder.toStdString(), name.toStdString()));
 }
 
 QString browse_start_folder(const QString& path) {
-  if (!path.isEmpty()) {
-    const QFileInfo info(path);
-    if (info.isDir()) return info.absoluteFilePath();
-    if (info.absoluteDir().exists()) return info.absolutePath();
-  }
-  return QDir::currentPath();
+  const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+  return QString::fromStdString(
+      desk::browse_start_folder(full.toStdString(), QDir::currentPath().toStdString()));
 }
 
-void accept_folder_drops(QWidget* group, std::vector<UsualFile> files) {
-  new FolderDrop(group, std::move(files));
+void accept_folder_drops(QWidget* group, FolderDropped dropped) {
+  new FolderDrop(group, std::move(dropped));
 }
 
 }  // namespace tavrinel::ui

@@ -2,11 +2,12 @@
 // a folder has the usual name, where "Browse…" starts) and the folder drop on a group box, which
 // fills each field of the group with the file of its usual name. The field's own file drop and
 // its "Browse…" entry live in LineEdit (set_path_field).
-//   ui::accept_folder_drops(GroupBox1, {{Edit1, "statics0.mul"}, {Edit2, "staidx0.mul"}});
+//   ui::accept_folder_drops(GroupBox1, [](const std::string& folder) { ... });
 #pragma once
 
 #include <QString>
-#include <vector>
+#include <functional>
+#include <string>
 
 class QMimeData;
 class QWidget;
@@ -29,13 +30,9 @@ QString file_in_folder(const QString& folder, const QString& name);
 // exists, otherwise the current directory.
 QString browse_start_folder(const QString& path);
 
-struct UsualFile {
-  LineEdit* field;
-  QString name;  // such as "statics0.mul"
-};
-
-// Makes group accept a dropped folder: each field gets the file of its usual name found there,
-// and is stored as if it had been left; a field whose file is missing keeps its text.
-void accept_folder_drops(QWidget* group, std::vector<UsualFile> files);
+// Makes group accept a dropped folder and hands its path to dropped (which fills the group's
+// fields by the field table's folder-drop rule).
+using FolderDropped = std::function<void(const std::string& folder)>;
+void accept_folder_drops(QWidget* group, FolderDropped dropped);
 
 }  // namespace tavrinel::ui

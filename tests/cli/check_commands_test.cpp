@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "check/picture_key.h"
 #include "check/relief.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
@@ -386,7 +387,7 @@ TEST(CheckCommands, ThePictureDecodesToItsSizeWithTheChangedBlocksInTheirColours
   ASSERT_EQ(r.code, 0) << r.err;
   const DecodedPng png = decode_png(dir.file("changes.png"));
   ASSERT_EQ(png.width, 768u);
-  ASSERT_EQ(png.height, 512u);
+  ASSERT_GT(png.height, 512u);
 
   const auto map_blocks = record_blocks(dir.file("Sample_map0.pch"), 200, 0);
   const auto statics_blocks = record_blocks(dir.file("Sample_staidx0.pch"), 16, 12);
@@ -423,10 +424,17 @@ TEST(CheckCommands, ThePictureDecodesToItsSizeWithTheChangedBlocksInTheirColours
             std::string::npos)
       << r.out;
 
+  // Below the map, the colour key that the desktop programs' saved picture carries.
+  const check::RgbImage key =
+      check::key_strip(768, {counts["map"], counts["statics"], counts["both"]});
+  ASSERT_EQ(png.height, 512u + key.height);
+  EXPECT_TRUE(std::equal(key.pixels.begin(), key.pixels.end(),
+                         png.pixels.begin() + std::ptrdiff_t{768} * 512 * 3));
+
   ASSERT_EQ(cli(dir, "picture cells.png --scale 8").code, 0);
   const DecodedPng cells = decode_png(dir.file("cells.png"));
   EXPECT_EQ(cells.width, 6144u);
-  EXPECT_EQ(cells.height, 4096u);
+  EXPECT_EQ(cells.height, 4096u + check::key_strip(6144, {}).height);
 }
 
 // Every file in a folder, by name, with its content.

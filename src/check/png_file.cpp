@@ -1,4 +1,4 @@
-#include "cli/png_file.h"
+#include "check/png_file.h"
 
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/file.h"
 
-namespace tavrinel::cli {
+namespace tavrinel::check {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
@@ -87,13 +87,20 @@ class ImageData {
 }  // namespace
 
 void encode_png(const check::RgbImage& image, common::ByteSink& sink) {
+  encode_png({&image}, sink);
+}
+
+void encode_png(std::initializer_list<const check::RgbImage*> parts, common::ByteSink& sink) {
+  const std::uint32_t width = parts.size() == 0 ? 0 : (*parts.begin())->width;
+  std::uint32_t height = 0;
+  for (const check::RgbImage* part : parts) height += part->height;
   static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
                                                              '\r', '\n', 0x1A, '\n'};
   sink.write(kSignature);
 
   std::array<std::uint8_t, 13> header{};
-  put_be32(header.data(), image.width);
-  put_be32(header.data() + 4, image.height);
+  put_be32(header.data(), width);
+  put_be32(header.data() + 4, height);
   header[8] = 8;   // bits per sample
   header[9] = 2;   // colour type: RGB
   header[10] = 0;  // deflate
@@ -102,13 +109,15 @@ void encode_png(const check::RgbImage& image, common::ByteSink& sink) {
   write_chunk(sink, "IHDR", header);
 
   ImageData data(sink);
-  const std::size_t row_bytes = std::size_t{image.width} * 3;
+  const std::size_t row_bytes = std::size_t{width} * 3;
   std::vector<std::uint8_t> row(row_bytes + 1);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* pixels = image.pixels.data() + y * row_bytes;
-    row[0] = 0;  // filter type None
-    std::memcpy(row.data() + 1, pixels, row_bytes);
-    data.add(row);
+  for (const check::RgbImage* image : parts) {
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+      const std::uint8_t* pixels = image->pixels.data() + y * row_bytes;
+      row[0] = 0;  // filter type None
+      std::memcpy(row.data() + 1, pixels, row_bytes);
+      data.add(row);
+    }
   }
   data.finish();
   write_chunk(sink, "IEND", {});
@@ -120,4 +129,11 @@ void write_png(const std::string& path, const check::RgbImage& image) {
   file.commit();
 }
 
-}  // namespace tavrinel::cli
+void write_png(const std::string& path, std::initializer_list<const check::RgbImage*> parts,
+               std::span<const common::FileId> keep_out) {
+  common::OutputFile file(path, keep_out);
+  encode_png(parts, file);
+  file.commit();
+}
+
+}  // namespace tavrinel::check

@@ -1,4 +1,4 @@
-#include "cli/png_file.h"
+#include "check/png_file.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace tavrinel::cli {
+namespace tavrinel::check {
 namespace {
 
 check::RgbImage random_image(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
@@ -84,4 +84,4 @@ TEST(PngFile, GoesThroughTheOutputLayer) {
 }
 
 }  // namespace
-}  // namespace tavrinel::cli
+}  // namespace tavrinel::check

@@ -1,0 +1,35 @@
+#include "desk/check_actions.h"
+
+#include "check/picture_key.h"
+#include "check/png_file.h"
+#include "check/verify.h"
+#include "common/file.h"
+#include "patch/patch_kind.h"
+
+namespace tavrinel::desk {
+
+std::vector<std::string> verify_lines(const patch::RunRequest& request) {
+  return check::report_lines(check::verify_run(request));
+}
+
+ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale) {
+  const patch::KindFiles statics = patch::kind_files(patch::statics_kind(), request);
+  const patch::KindFiles map = patch::kind_files(patch::map_kind(), request);
+  if (map.patched_data.empty()) throw common::FileError("The settings name no patched map");
+  check::HeightGrid heights;
+  {
+    common::InputFile file(map.patched_data);
+    heights = check::read_heights(file, scale);
+  }
+  const check::ChangeMap changes = check::read_change_map(map.switched_on ? map.patch : "",
+                                                          statics.switched_on ? statics.patch : "");
+  return {check::render_relief(heights, changes), check::count_changes(changes)};
+}
+
+void save_changes_picture(const patch::RunRequest& request, const std::string& path) {
+  const ChangesPicture picture = changes_picture(request, 1);
+  const check::RgbImage key = check::key_strip(picture.image.width, picture.counts);
+  check::write_png(path, {&picture.image, &key}, patch::run_file_ids(request));
+}
+
+}  // namespace tavrinel::desk

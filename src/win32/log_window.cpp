@@ -1,0 +1,140 @@
+#include "win32/log_window.h"
+
+#include "desk/run_view.h"
+#include "win32/control_ids.h"
+#include "win32/main_window.h"
+#include "win32/shell.h"
+#include "win32/wide.h"
+
+namespace tavrinel::win32 {
+
+LogWindow::LogWindow() {
+  // Fixed border, title bar with the system menu and the close box only.
+  create(kLogClass, L" ", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 471, 169);
+  memo_ = add(L"EDIT", L"",
+              WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL,
+              kMemoId, 0, 0, 471, 169, false, WS_EX_CLIENTEDGE);
+  SendMessageW(memo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+  EditHooks hooks;
+  hooks.context_menu = [this](POINT at) { menu(at); };
+  hook_edit(memo_, std::move(hooks));
+}
+
+void LogWindow::show_log() {
+  if (!placed_) {
+    placed_ = true;
+    center();
+  }
+  ShowWindow(hwnd(), SW_SHOW);
+  SetForegroundWindow(hwnd());
+  BringWindowToTop(hwnd());
+  SetActiveWindow(hwnd());
+  handle_paint_messages();
+}
+
+void LogWindow::clear() {
+  log_.clear();
+  SetWindowTextW(memo_, L"");
+}
+
+void LogWindow::append(std::string_view line) {
+  log_.append(line);
+  // At the end, as the caret goes, so the newest line is scrolled into view.
+  const int end = GetWindowTextLengthW(memo_);
+  SendMessageW(memo_, EM_SETSEL, end, end);
+  const std::wstring text = widen(line) + L"\r\n";
+  SendMessageW(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  UpdateWindow(memo_);
+  handle_paint_messages();
+}
+
+void LogWindow::menu(POINT at) {
+  HMENU popup = CreatePopupMenu();
+  const auto entries = desk::log_menu();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    AppendMenuW(popup, MF_STRING, kLogMenuBase + static_cast<UINT_PTR>(i),
+                widen(entries[i].text).c_str());
+  }
+  const int command =
+      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd(), nullptr);
+  DestroyMenu(popup);
+  if (command >= kLogMenuBase && command < kLogMenuBase + static_cast<int>(entries.size())) {
+    run_action(entries[static_cast<std::size_t>(command - kLogMenuBase)].action);
+  }
+}
+
+void LogWindow::run_action(desk::LogAction action) {
+  switch (action) {
+    case desk::LogAction::Copy:
+      copy();
+      return;
+    case desk::LogAction::SaveLog:
+      save();
+      return;
+    case desk::LogAction::OpenOutputFolder:
+      if (!open_folder(output_folder_)) {
+        show_error(hwnd(), desk::error_box_text("Cannot open folder " + output_folder_));
+      }
+      return;
+    default:
+      if (actions_) actions_(action);
+      return;
+  }
+}
+
+// The selection, or the whole log when nothing is selected.
+void LogWindow::copy() {
+  DWORD start = 0, end = 0;
+  SendMessageW(memo_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  std::wstring text = window_text(memo_);
+  if (end > start && end <= text.size()) {
+    text = text.substr(start, end - start);
+  } else {
+    text = widen(log_.text_crlf());
+  }
+  copy_to_clipboard(hwnd(), text);
+}
+
+void LogWindow::save() {
+  const std::string path = choose_file(
+      hwnd(), FileChoice::Save, "Save log", output_folder_, desk::kLogFileName,
+      L"Log files (*.log)\0*.log\0Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0", L"log");
+  if (path.empty()) return;
+  guarded(hwnd(), [&] {
+    const std::vector<common::FileId> keep_out =
+        protected_files_ ? protected_files_() : std::vector<common::FileId>{};
+    desk::save_log(log_, path, keep_out);
+  });
+}
+
+LRESULT LogWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      // Closing only hides it: its lines stay until the next run clears them.
+      ShowWindow(hwnd(), SW_HIDE);
+      return 0;
+    case WM_ACTIVATEAPP:
+      if (wparam != FALSE) activated_from_elsewhere() = true;
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        activated_from_elsewhere() = false;
+        SetFocus(memo_);
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      // The read-only memo keeps a window's background, as a text box does.
+      if (reinterpret_cast<HWND>(lparam) == memo_) {
+        SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
+        SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    default:
+      break;
+  }
+  return Form::handle(message, wparam, lparam);
+}
+
+}  // namespace tavrinel::win32

@@ -1,0 +1,54 @@
+// TForm3 on Windows: the log window. Memo1 shows the lines of desk::LogModel, read-only, wrapped
+// at the window's width; each run shows and clears it; its close box only hides it. Its context
+// menu holds desk::log_menu()'s entries: its own (Copy, Save log…, Open output folder) and the
+// main window's checks, which it hands to the action handler.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file.h"
+#include "desk/log_model.h"
+#include "win32/form.h"
+
+namespace tavrinel::win32 {
+
+class LogWindow : public Form {
+ public:
+  LogWindow();
+
+  // Makes the window visible, brings it to the front and activates it; not modal.
+  void show_log();
+  void clear();
+  // Adds the line and paints it at once, also while a run holds the thread.
+  void append(std::string_view line);
+  const desk::LogModel& log() const { return log_; }
+
+  void set_actions(std::function<void(desk::LogAction)> actions) { actions_ = std::move(actions); }
+  void set_protected_files(std::function<std::vector<common::FileId>()> files) {
+    protected_files_ = std::move(files);
+  }
+  void set_output_folder(std::string folder) { output_folder_ = std::move(folder); }
+  void run_action(desk::LogAction action);
+
+ protected:
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  void menu(POINT at);
+  void copy();
+  void save();
+
+  desk::LogModel log_;
+  HWND memo_ = nullptr;
+  std::function<void(desk::LogAction)> actions_;
+  std::function<std::vector<common::FileId>()> protected_files_;
+  std::string output_folder_;
+  bool placed_ = false;
+};
+
+}  // namespace tavrinel::win32

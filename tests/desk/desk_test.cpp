@@ -1,0 +1,278 @@
+// The desktop programs' shared behaviour, without a window: the field table and what the
+// fields store, the Options rules, the log as lines, the changes view's arithmetic and how a
+// run shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+#include "desk/changes_view.h"
+#include "desk/fields.h"
+#include "desk/log_model.h"
+#include "desk/options.h"
+#include "desk/run_view.h"
+#include "settings/settings_keys.h"
+#include "support/temp_dir.h"
+
+namespace tavrinel::desk {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+TEST(FieldTable, NamesEachFieldItsKeyGroupAndUsualFile) {
+  const auto& fields = main_fields();
+  std::vector<std::string> keys;
+  for (const MainField& f : fields) keys.emplace_back(f.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"OStatics", "OStaidx", "PStatics", "PStaidx", "Version",
+                                            "OMap", "PMap", "OMulti", "OMultiIdx", "PMulti",
+                                            "PMultiIdx", "OVerdata", "PVerdata"}));
+  EXPECT_EQ(main_field("Edit13")->key, "PMultiIdx");
+  EXPECT_EQ(main_field("Edit6"), nullptr);
+  std::vector<std::string> selecting;
+  for (const MainField& f : fields) {
+    if (f.selects_on_focus) selecting.emplace_back(f.control);
+  }
+  EXPECT_EQ(selecting, (std::vector<std::string>{"Edit7", "Edit8", "Edit14", "Edit15"}));
+  const auto multi = group_fields("GroupBox10");
+  ASSERT_EQ(multi.size(), 2u);
+  EXPECT_EQ(multi[0]->usual_file, "multi.mul");
+  EXPECT_EQ(multi[1]->usual_file, "multi.idx");
+  EXPECT_TRUE(group_fields("GroupBox5").empty());  // the version takes no folder
+}
+
+TEST(FieldTable, StoresALeftFieldAndFillsEveryFieldOnActivation) {
+  TempDir dir;
+  settings::IniFile settings(dir.file("tavrinel.ini"));
+  // Nothing stored yet: every field empty, the version too, and no file written.
+  for (const std::string& text : stored_field_texts(settings)) EXPECT_EQ(text, "");
+  EXPECT_FALSE(test::exists(settings.path()));
+
+  store_field(settings, *main_field("Edit8"), "C:\\client\\map0.mul");
+  store_field(settings, *main_field("Edit5"), "2a");
+  store_field(settings, *main_field("Edit1"), "");  // left unchanged: still written
+  const std::string text = read_file(settings.path());
+  EXPECT_NE(text.find("PMap=C:\\client\\map0.mul"), std::string::npos);
+  EXPECT_NE(text.find("OStatics="), std::string::npos);
+  const FieldTexts texts = stored_field_texts(settings);
+  EXPECT_EQ(texts[main_field("Edit8")->index], "C:\\client\\map0.mul");
+  EXPECT_EQ(texts[main_field("Edit5")->index], "2a");
+}
+
+TEST(FieldTable, RunRequestTakesTheFieldsAsShownAndTheShardFromTheFile) {
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nShardname=Isle\nPMap=stored.mul\n");
+  settings::IniFile settings(dir.file("tavrinel.ini"));
+  FieldTexts texts;
+  texts[main_field("Edit8")->index] = "typed.mul";
+  texts[main_field("Edit5")->index] = "7";
+  const patch::RunRequest request = run_request(settings, dir.path(), texts);
+  EXPECT_EQ(request.patched_map, "typed.mul");
+  EXPECT_EQ(request.version, "7");
+  EXPECT_EQ(request.shard_name, "Isle");
+  EXPECT_EQ(request.settings_path, settings.path());
+  EXPECT_EQ(stored_request(settings, dir.path()).patched_map, "stored.mul");
+}
+
+TEST(FieldTable, FolderDropFillsTheFieldsWhoseFileIsThere) {
+  TempDir dir;
+  std::filesystem::create_directories(common::native_path(dir.file("client")));
+  write_file(dir.file("client/STATICS0.MUL"), "s");
+  write_file(dir.file("client/map0.mul"), "m");
+  std::filesystem::create_directories(common::native_path(dir.file("client/staidx0.mul")));
+  const auto drops = folder_drop("GroupBox1", dir.file("client"));
+  ASSERT_EQ(drops.size(), 1u);  // staidx0.mul is a folder there: that field keeps its text
+  EXPECT_EQ(drops[0].field->control, "Edit1");
+  EXPECT_EQ(common::file_name_of(drops[0].path), "STATICS0.MUL");
+  EXPECT_EQ(common::file_name_of(file_in_folder(dir.file("client"), "Map0.Mul")), "map0.mul");
+  EXPECT_EQ(file_in_folder(dir.file("client"), "multi.mul"), "");
+  EXPECT_EQ(file_in_folder(dir.file("gone"), "map0.mul"), "");
+
+  const std::string here = dir.path();
+  EXPECT_EQ(browse_start_folder(dir.file("client/gone.mul"), here), dir.file("client"));
+  EXPECT_EQ(browse_start_folder(dir.file("client"), here), dir.file("client"));
+  EXPECT_EQ(browse_start_folder(dir.file("gone/map0.mul"), here), here);
+  EXPECT_EQ(browse_start_folder("", here), here);
+}
+
+// The Options controls as a front end would hold them.
+class FakeControls : public OptionControls {
+ public:
+  OptionValue shown(const OptionField& f) const override {
+    auto it = values.find(std::string(f.control));
+    if (it != values.end()) return it->second;
+    return {f.kind == OptionKind::Version ? "1" : "", false};
+  }
+  void show(const OptionField& f, const OptionValue& value) override {
+    values[std::string(f.control)] = value;
+  }
+  std::map<std::string, OptionValue> values;
+};
+
+TEST(Options, FillShowsTheStoredValuesAndRewritesOnlyChangedOnChangeControls) {
+  struct Case {
+    const char* stored;  // the settings file's section
+    const char* control;
+    OptionValue shown;       // what the control shows after the filling
+    const char* file_holds;  // a line the file holds afterwards
+  };
+  const Case cases[] = {
+      {"LVersion=0x10\n", "Edit9", {"16", false}, "LVersion=16"},
+      {"PatchMap=5\n", "CheckBox3", {"", true}, "PatchMap=1"},
+      {"Shardname=Isle\n", "Edit1", {"Isle", false}, "Shardname=Isle"},
+      {"AutoUpdateData=http://x\n", "Edit4", {"http://x", false}, "AutoUpdateData=http://x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempDir dir;
+    write_file(dir.file("tavrinel.ini"), std::string("[Custom]\n") + c.stored);
+    settings::IniFile settings(dir.file("tavrinel.ini"));
+    FakeControls controls;
+    fill_options(settings, controls);
+    EXPECT_EQ(controls.shown(*option(c.control)), c.shown);
+    EXPECT_NE(read_file(settings.path()).find(c.file_holds), std::string::npos);
+  }
+  // A file without the keys: defaults shown, nothing written.
+  TempDir dir;
+  settings::IniFile settings(dir.file("tavrinel.ini"));
+  FakeControls controls;
+  fill_options(settings, controls);
+  EXPECT_EQ(controls.shown(*option("Edit7")).text, "1");
+  EXPECT_FALSE(test::exists(settings.path()));
+}
+
+TEST(Options, VersionFieldsStoreTheIntegerTheirTextConvertsTo) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"12", 12},   {"12a", 0},  {"", 0},           {"  7", 7},         {"-3", -3}, {"$ff", 255},
+      {"0x10", 16}, {"x10", 16}, {"2147483648", 0}, {"0xFFFFFFFF", -1}, {"1 ", 0}};
+  for (const auto& [text, number] : cases) EXPECT_EQ(version_number(text), number) << text;
+
+  TempDir dir;
+  settings::IniFile settings(dir.file("tavrinel.ini"));
+  store_option(settings, *option("Edit9"), {"12a", false});
+  store_option(settings, *option("CheckBox6"), {"", true});
+  store_option(settings, *option("CheckBox6"), {"", false});
+  store_option(settings, *option("Edit3"), {"12a", false});
+  EXPECT_EQ(settings.read_string("Custom", "LVersion", "?"), "0");
+  EXPECT_EQ(settings.read_string("Custom", "AutoUpdateBase", "?"), "0");
+  EXPECT_EQ(settings.read_string("Custom", "AutoUpdateInfo", "?"), "12a");  // text as typed
+  // Emptied: 0 is stored and the next opening shows 0, not the default.
+  EXPECT_EQ(read_option(settings, *option("Edit9")).text, "0");
+}
+
+TEST(LogModel, KeepsTheLinesAndSavesThemWhole) {
+  LogModel log;
+  log.append("first");
+  log.append("");
+  log.append("FEHLER: C:\\x existiert nicht");
+  EXPECT_EQ(log.text(), "first\n\nFEHLER: C:\\x existiert nicht\n");
+  EXPECT_EQ(log.text_crlf(), "first\r\n\r\nFEHLER: C:\\x existiert nicht\r\n");
+  TempDir dir;
+  save_log(log, dir.file("tavrinel.log"), {});
+  EXPECT_EQ(read_file(dir.file("tavrinel.log")), log.text());
+  // A file of the run is never written over.
+  write_file(dir.file("Isle.ini"), "keep");
+  const common::FileId id = *common::file_id_of(dir.file("Isle.ini"));
+  EXPECT_THROW(save_log(log, dir.file("Isle.ini"), std::vector<common::FileId>{id}),
+               common::FileError);
+  EXPECT_EQ(read_file(dir.file("Isle.ini")), "keep");
+  log.clear();
+  EXPECT_EQ(log.text(), "");
+  std::vector<std::string> menu;
+  for (const LogMenuEntry& e : log_menu()) menu.emplace_back(e.text);
+  EXPECT_EQ(menu,
+            (std::vector<std::string>{"Copy", "Save log\u2026", "Open output folder",
+                                      "Verify patch", "Show changes\u2026", "Save picture\u2026"}));
+}
+
+TEST(ChangesZoom, FitsZoomsAroundThePointerAndFallsBackToTheFit) {
+  ChangesZoom z;
+  z.resize_view(800, 400);
+  z.set_picture(1536, 1024, 2);
+  EXPECT_DOUBLE_EQ(z.zoom(), 400.0 / 1024);
+  EXPECT_DOUBLE_EQ(z.offset().x, (800 - 1536 * z.zoom()) / 2);
+  EXPECT_DOUBLE_EQ(z.offset().y, 0);
+  EXPECT_TRUE(z.fitted());
+
+  const PointF at{300, 100};
+  const PointF spot = *z.picture_point(at);
+  z.zoom_at(at, 4);
+  EXPECT_FALSE(z.fitted());
+  const PointF after = *z.picture_point(at);
+  EXPECT_NEAR(after.x, spot.x, 1e-9);
+  EXPECT_NEAR(after.y, spot.y, 1e-9);
+  z.zoom_at(at, 1e9);
+  EXPECT_DOUBLE_EQ(z.zoom(), z.most_zoom());
+  EXPECT_DOUBLE_EQ(z.most_zoom(), 16.0 * 8 / 2);
+  z.zoom_at(at, 1e-9);  // out past the fit: fitted again
+  EXPECT_TRUE(z.fitted());
+
+  z.zoom_at(at, 2);
+  z.resize_view(8000, 4000);  // the view grew past the zoom: the fit is the least
+  EXPECT_TRUE(z.fitted());
+  EXPECT_DOUBLE_EQ(z.zoom(), 4000.0 / 1024);
+  EXPECT_FALSE(z.picture_point({0, 0}).has_value());
+  EXPECT_DOUBLE_EQ(ChangesZoom::wheel_factor(240), 1.25 * 1.25);
+}
+
+TEST(ChangesZoom, PositionTextNamesBlockColumnRowAndCell) {
+  EXPECT_EQ(position_text({1.5, 1.25}, 2), "Block 0 (column 0, row 0), cell 6, 5");
+  EXPECT_EQ(position_text({2.1, 3.9}, 2), "Block 513 (column 1, row 1), cell 8, 15");
+  EXPECT_EQ(position_text({767.5, 511.99}, 1),
+            "Block 393215 (column 767, row 511), cell 6140, 4095");
+}
+
+class RecordingView : public RunView {
+ public:
+  void set_run_enabled(bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
+  void show_log() override { calls.push_back("show"); }
+  void clear_log() override { calls.push_back("clear"); }
+  void append_log_line(std::string_view line) override {
+    calls.push_back("line " + std::string(line));
+  }
+  void set_gauge_range(std::uint32_t total) override {
+    calls.push_back("range " + std::to_string(total));
+  }
+  void set_gauge_progress(std::uint32_t done) override {
+    calls.push_back("at " + std::to_string(done));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(RunShow, ARunThatCannotStartStillOpensTheLogAndEnablesTheButton) {
+  RecordingView view;
+  RunShow show(view);
+  EXPECT_THROW(
+      create_files([]() -> patch::RunRequest { throw common::FileError("Unable to read x"); },
+                   show),
+      common::FileError);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"disable", "show", "clear", "enable"}));
+
+  view.calls.clear();
+  TempDir dir;
+  settings::IniFile settings(dir.file("tavrinel.ini"));
+  create_files([&] { return run_request(settings, dir.path(), FieldTexts{}); }, show);
+  ASSERT_GE(view.calls.size(), 5u);
+  EXPECT_EQ(view.calls[0], "disable");
+  EXPECT_NE(std::find(view.calls.begin(), view.calls.end(),
+                      "line ------------------ STATICS ------------------"),
+            view.calls.end());
+  EXPECT_EQ(view.calls[view.calls.size() - 2], "line ----------------- FINISHED -----------------");
+  EXPECT_EQ(view.calls.back(), "enable");
+}
+
+TEST(ErrorBox, AppendsAFullStopByTheUsualRule) {
+  EXPECT_EQ(error_box_text("Cannot open file map0.mul"), "Cannot open file map0.mul.");
+  EXPECT_EQ(error_box_text("Done."), "Done.");
+  EXPECT_EQ(error_box_text("50%"), "50%");  // '%' sorts before '.'
+  EXPECT_EQ(error_box_text(""), "");
+  EXPECT_EQ(main_window_caption(), "Tavrinel V2.00.00 Final");
+}
+
+}  // namespace
+}  // namespace tavrinel::desk

@@ -1,0 +1,408 @@
+// tavrinel.exe driven through the Win32 API as a person would use it: its windows found by
+// class and caption, its controls by id; the tests click into fields, type, move the focus,
+// click buttons and read what the windows show. Each test starts the program in a folder of
+// its own; a real X server (Xvfb) under wine gives it real windows.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "win32/control_ids.h"
+#include "win32/wide.h"
+
+namespace tavrinel::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// Waits until ready() holds; false when it did not in time.
+bool wait_until(const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::wstring text_of(HWND control) {
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, 10000, &length);
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_BLOCK, 10000, &got);
+  text.resize(got);
+  return text;
+}
+
+std::string utf8_of(HWND control) { return narrow(text_of(control)); }
+
+// The message of a message box: its static control that holds text.
+std::string message_of(HWND box) {
+  std::string message;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (lstrcmpiW(name, L"Static") != 0) continue;
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) continue;
+    const std::string text = utf8_of(child);
+    if (!text.empty()) message = text;
+  }
+  return message;
+}
+
+// Runs a program to its end, its output (stdout) kept; the exit status returned.
+int run_program(const std::string& command, const std::string& folder, std::string* output) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = write_end;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::wstring line = widen(command);
+  const std::wstring dir = widen(folder);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si,
+                      &pi)) {
+    ADD_FAILURE() << "cannot start " << command;
+    return -1;
+  }
+  CloseHandle(write_end);
+  std::string out;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    out.append(buffer, got);
+  CloseHandle(read_end);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  if (output != nullptr) *output = out;
+  return static_cast<int>(status);
+}
+
+std::string cli(const std::string& arguments, const std::string& folder,
+                std::string* output = nullptr) {
+  std::string out;
+  const int status = run_program("\"" TAVRINEL_CLI_PATH "\" " + arguments, folder, &out);
+  if (output != nullptr) *output = out;
+  EXPECT_EQ(status, 0) << arguments << "\n" << out;
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Wine makes real windows only with an X display (scripts/windows gives the run one).
+bool has_display() { return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
+#define REQUIRE_DISPLAY() \
+  if (!has_display()) GTEST_SKIP() << "no X display for wine"
+
+// tavrinel.exe started in a folder, with its three windows found.
+class Desktop {
+ public:
+  explicit Desktop(const std::string& folder) {
+    if (!has_display()) return;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring line = L"\"" + widen(TAVRINEL_DESK_PATH) + L"\"";
+    const std::wstring dir = widen(folder);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si,
+                        &pi_)) {
+      ADD_FAILURE() << "cannot start tavrinel.exe";
+      return;
+    }
+    WaitForInputIdle(pi_.hProcess, 30000);
+    const std::wstring caption = L"Tavrinel V2.00.00 Final";
+    wait_until([&] {
+      main = FindWindowW(kMainClass, caption.c_str());
+      return main != nullptr && IsWindowVisible(main);
+    });
+    options = FindWindowW(kOptionsClass, L"Options");
+    log = FindWindowW(kLogClass, L" ");
+    settle();
+  }
+  ~Desktop() {
+    if (pi_.hProcess == nullptr) return;
+    if (main != nullptr) PostMessageW(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi_.hProcess, 15000) != WAIT_OBJECT_0)
+      TerminateProcess(pi_.hProcess, 9);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  bool running() const { return main != nullptr; }
+  HWND field(int number) const { return GetDlgItem(main, kEditBase + number); }
+  HWND option(int number) const { return GetDlgItem(options, kOptionEditBase + number); }
+  HWND check_box(int number) const { return GetDlgItem(options, kCheckBoxBase + number); }
+  HWND memo() const { return GetDlgItem(log, kMemoId); }
+
+  // Lets the program handle what was posted to it so far.
+  void settle() const {
+    for (int i = 0; i < 3; ++i) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &ignored);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }
+  // A click into a control: it takes the focus, the control that had it loses it.
+  void click(HWND control) const {
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    settle();
+  }
+  // A button pressed; the call returns once its handler has (a run included).
+  void press(HWND button) const {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_BLOCK, 120000, &ignored);
+    settle();
+  }
+  // A button pressed without waiting: its handler may open a modal window.
+  void press_later(HWND button) const { PostMessageW(button, BM_CLICK, 0, 0); }
+  // Typing at the end of the field's text.
+  void type(HWND control, const std::string& text) const {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(control, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF, SMTO_BLOCK, 10000, &ignored);
+    for (const wchar_t c : widen(text)) {
+      SendMessageTimeoutW(control, WM_CHAR, c, 1, SMTO_BLOCK, 10000, &ignored);
+    }
+  }
+  void key(HWND control, WPARAM virtual_key) const {
+    PostMessageW(control, WM_KEYDOWN, virtual_key, 1);
+    PostMessageW(control, WM_KEYUP, virtual_key, 0xC0000001);
+    settle();
+  }
+  // Empties a field as select-all and Delete would.
+  void clear(HWND control) const {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(control, EM_SETSEL, 0, -1, SMTO_BLOCK, 10000, &ignored);
+    SendMessageTimeoutW(control, WM_CHAR, VK_BACK, 1, SMTO_BLOCK, 10000, &ignored);
+  }
+  // The error box ("Tavrinel", an error icon, OK) of the program, once it shows.
+  HWND error_box() const {
+    HWND box = nullptr;
+    wait_until([&] {
+      box = FindWindowW(L"#32770", L"Tavrinel");
+      return box != nullptr && IsWindowVisible(box);
+    });
+    return box;
+  }
+  void run_log_entry(std::string_view text) const {
+    const std::vector<std::string> entries = {
+        "Copy",         "Save log\u2026",     "Open output folder",
+        "Verify patch", "Show changes\u2026", "Save picture\u2026"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == text) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(main, kLogActionMessage, i, 0, SMTO_BLOCK, 60000, &ignored);
+      }
+    }
+    settle();
+  }
+
+  HWND main = nullptr, options = nullptr, log = nullptr;
+
+ private:
+  PROCESS_INFORMATION pi_{};
+};
+
+std::string settings_of(const TempDir& dir) {
+  return test::exists(dir.file("tavrinel.ini")) ? read_file(dir.file("tavrinel.ini")) : "";
+}
+bool holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Desktop, FieldsAreStoredWhenLeftAndReloadedOnActivation) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  Desktop desk(dir.path());
+  ASSERT_TRUE(desk.running());
+  // A first start fills every field from a settings file that is not there: the version too.
+  EXPECT_EQ(text_of(desk.field(5)), L"");
+  EXPECT_FALSE(test::exists(dir.file("tavrinel.ini")));
+
+  desk.click(desk.field(1));
+  desk.type(desk.field(1), "C:\\client\\statics0.mul");
+  // The focus came from Version, which was stored on leaving it; Edit1 is not stored yet.
+  EXPECT_EQ(settings_of(dir), "[Custom]\nVersion=\n");
+  desk.click(desk.field(2));  // leaving it stores it
+  EXPECT_TRUE(holds(settings_of(dir), "OStatics=C:\\client\\statics0.mul")) << settings_of(dir);
+  desk.type(desk.field(2), "\xc3\xa9\\staidx0.mul");  // UTF-16 all the way: é
+  desk.key(desk.field(2), VK_TAB);                    // Tab moves on along the tab order
+  EXPECT_TRUE(holds(settings_of(dir), "OStaidx=\xc3\xa9\\staidx0.mul")) << settings_of(dir);
+
+  // Changed behind its back, the file is shown again when the window is activated: here on
+  // coming back from the Options dialog.
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nPStaidx=\\\\server\\share\\staidx0.mul\nVersion=7\n");
+  desk.press_later(GetDlgItem(desk.main, kOptionsId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) != FALSE; }));
+  desk.press(GetDlgItem(desk.options, kOkId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) == FALSE; }));
+  desk.settle();
+  EXPECT_EQ(utf8_of(desk.field(4)), "\\\\server\\share\\staidx0.mul");
+  EXPECT_EQ(utf8_of(desk.field(5)), "7");
+  EXPECT_EQ(utf8_of(desk.field(1)), "");
+
+  // Closing the window stores the field being typed in.
+  desk.click(desk.field(5));
+  desk.type(desk.field(5), "2a");
+  PostMessageW(desk.main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(wait_until([&] { return IsWindow(desk.main) == FALSE; }));
+  EXPECT_TRUE(holds(settings_of(dir), "Version=72a")) << settings_of(dir);
+}
+
+TEST(Desktop, OptionsConvertVersionsAndStoreSwitchesAtOnce) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nLVersion=0x10\nPatchMap=5\nShardname=Isle\n");
+  Desktop desk(dir.path());
+  ASSERT_TRUE(desk.running());
+  desk.press_later(GetDlgItem(desk.main, kOptionsId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) != FALSE; }));
+  desk.settle();
+  // Opening rewrites what it shows in another form; the main window takes no input meanwhile.
+  EXPECT_EQ(utf8_of(desk.option(9)), "16");
+  EXPECT_EQ(utf8_of(desk.option(7)), "1");
+  EXPECT_EQ(utf8_of(desk.option(1)), "Isle");
+  EXPECT_EQ(SendMessageW(desk.check_box(3), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(holds(settings_of(dir), "LVersion=16")) << settings_of(dir);
+  EXPECT_TRUE(holds(settings_of(dir), "PatchMap=1")) << settings_of(dir);
+  EXPECT_FALSE(holds(settings_of(dir), "BaseLVersion"));
+  EXPECT_FALSE(IsWindowEnabled(desk.main));
+
+  // Version fields store on every keystroke: 1, then 12, then 0 for 12a.
+  desk.click(desk.option(7));
+  desk.clear(desk.option(7));
+  EXPECT_TRUE(holds(settings_of(dir), "BaseLVersion=0")) << settings_of(dir);
+  const std::pair<const char*, const char*> keystrokes[] = {
+      {"1", "BaseLVersion=1\n"}, {"2", "BaseLVersion=12\n"}, {"a", "BaseLVersion=0\n"}};
+  for (const auto& [key, stored] : keystrokes) {
+    desk.type(desk.option(7), key);
+    EXPECT_TRUE(holds(settings_of(dir), stored)) << key << "\n" << settings_of(dir);
+  }
+  EXPECT_EQ(utf8_of(desk.option(7)), "12a");
+  // A switch stores each change of state.
+  desk.press(desk.check_box(2));
+  EXPECT_TRUE(holds(settings_of(dir), "PatchStatics=1")) << settings_of(dir);
+  desk.press(desk.check_box(2));
+  EXPECT_TRUE(holds(settings_of(dir), "PatchStatics=0")) << settings_of(dir);
+  // Esc does not close the dialog; "&OK" does, storing the name being typed first.
+  desk.click(desk.option(1));
+  desk.type(desk.option(1), "Moor");
+  desk.key(desk.option(1), VK_ESCAPE);
+  EXPECT_TRUE(IsWindowVisible(desk.options));
+  desk.press(GetDlgItem(desk.options, kOkId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) == FALSE; }));
+  EXPECT_TRUE(holds(settings_of(dir), "Shardname=IsleMoor")) << settings_of(dir);
+  EXPECT_TRUE(IsWindowEnabled(desk.main));
+}
+
+TEST(Desktop, CreateFilesWritesWhatTheCliWritesAndVerifyPasses) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  const std::string world = dir.file("world"), copy = dir.file("copy");
+  cli("sample \"" + world + "\" --small --seed 5", dir.path());
+  fs::copy(world, copy, fs::copy_options::recursive);
+  std::string cli_log;
+  cli("run", copy, &cli_log);
+  {
+    Desktop desk(world);
+    ASSERT_TRUE(desk.running());
+    desk.press(GetDlgItem(desk.main, kCreateFilesId));
+    ASSERT_TRUE(IsWindowVisible(desk.log));
+    // The log window holds the run's lines, as the CLI prints them.
+    const std::vector<std::string> shown = lines_of(utf8_of(desk.memo()));
+    EXPECT_EQ(shown, lines_of(cli_log));
+    EXPECT_EQ(shown.back(), "----------------- FINISHED -----------------");
+    EXPECT_EQ(SendMessageW(GetDlgItem(desk.main, kGaugeId), kGaugePercentMessage, 0, 0), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)));
+
+    // "Verify patch" adds verify's report; its last line is the verdict.
+    std::string verify_out;
+    cli("verify", copy, &verify_out);
+    desk.run_log_entry("Verify patch");
+    const std::vector<std::string> after = lines_of(utf8_of(desk.memo()));
+    ASSERT_GT(after.size(), shown.size());
+    EXPECT_EQ(after.back(), lines_of(verify_out).back());
+    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(shown.size()),
+                                       after.end()),
+              lines_of(verify_out));
+  }
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(copy)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "tavrinel.ini" || !entry.is_regular_file()) continue;
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".pch" && extension != ".ini" && extension != ".inf") continue;
+    EXPECT_EQ(read_file(world + "/" + name), read_file(entry.path().string())) << name;
+    ++compared;
+  }
+  EXPECT_GE(compared, 8);
+}
+
+TEST(Desktop, AFailingRunShowsTheErrorBoxAndEnablesTheButtonAgain) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  write_file(dir.file("base.mul"), std::string(196 * 4, 'b'));
+  write_file(dir.file("patched.mul"), std::string(196 * 4, 'p'));
+  const std::string base = dir.file("base.mul");
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nShardname=s\nPatchMap=1\nOMap=" + base +
+                                           "\nPMap=" + dir.file("patched.mul") + "\n");
+  // Another program holds the base map without sharing it.
+  HANDLE held =
+      CreateFileW(widen(base).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Desktop desk(dir.path());
+  ASSERT_TRUE(desk.running());
+  desk.press_later(GetDlgItem(desk.main, kCreateFilesId));
+  HWND box = desk.error_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(message_of(box), "Cannot open file " + base + ".");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(wait_until([&] { return IsWindow(box) == FALSE; }));
+  CloseHandle(held);
+  desk.settle();
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)));
+  const std::vector<std::string> shown = lines_of(utf8_of(desk.memo()));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.back(), "----------------- FINISHED -----------------");
+}
+
+}  // namespace
+}  // namespace tavrinel::win32
