@@ -3,9 +3,9 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "common/file.h"
 #include "check/pack.h"
 #include "check/verify.h"
+#include "common/file.h"
 #include "desk/check_actions.h"
 #include "patch/patch_kind.h"
 #include "settings/settings_keys.h"
