@@ -579,6 +579,7 @@ TEST(CheckCommands, AFailedApplyLeavesEveryEarlierCopyAsItWas) {
 // The lock on OUT lasts the whole of apply, not only its start: a process that takes it while
 // a copy is still temporary (uncommitted) would have run beside it. Probed from other processes
 // all along a verdata apply of some length.
+#ifndef _WIN32  // probes from forked processes; the lock itself is tested under wine too
 TEST(CheckCommands, ApplyHoldsTheLockOnItsFolderForItsWholeRun) {
   TempDir dir;
   // Verdata of 400,000 entries of 160 bytes a side (64 MB), a tenth of them changed.
@@ -643,6 +644,7 @@ TEST(CheckCommands, ApplyHoldsTheLockOnItsFolderForItsWholeRun) {
   EXPECT_EQ(std::filesystem::file_size(dir.file("out/base.ver")),
             std::filesystem::file_size(dir.file("patched.ver")) + 40'000u * 20 + 40'000u * 160);
 }
+#endif
 
 TEST(CheckCommands, AnApplyOutOfMemoryOnTheVerdataPatchNamesThePatchFile) {
 #if defined(__SANITIZE_ADDRESS__)
