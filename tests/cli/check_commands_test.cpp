@@ -3,7 +3,25 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+// An independent decoder: stb_image, built here (libpng is not in the Windows build).
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#endif
 #include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 #else
 #include <png.h>
 #include <sys/stat.h>
@@ -334,7 +352,7 @@ struct DecodedPng {
 
 DecodedPng decode_png(const std::string& path) {
 #ifdef _WIN32
-  // stb_image, built in png_file_test.cpp; libpng is not in the Windows build.
+  // stb_image; libpng is not in the Windows build.
   DecodedPng result;
   const std::string bytes = test::read_file(path);
   int width = 0, height = 0, channels = 0;
