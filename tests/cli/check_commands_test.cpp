@@ -668,6 +668,9 @@ TEST(CheckCommands, AnApplyOutOfMemoryOnTheVerdataPatchNamesThePatchFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
 #endif
+#ifdef _WIN32
+  GTEST_SKIP() << "the address-space limit is set with ulimit, which Windows lacks";
+#endif
   TempDir dir;
   run_sample(dir, 15);
   // 6,000,000 records without data: 120 MB of patch file, whose entries do not fit in memory
@@ -866,6 +869,9 @@ TEST(CheckCommands, SampleChecksItsBoundFirstAndWritesThroughNoFolderLink) {
 
 // A link at one of the world's names counts as a file there, also when it leads nowhere.
 TEST(CheckCommands, SampleRefusesAFolderWithADanglingLinkAtOneOfItsNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need a privilege on Windows";
+#endif
   TempDir dir;
   std::filesystem::create_directories(dir.file("w/base"));
   std::filesystem::create_symlink("nowhere/map0.mul", dir.file("w/base/map0.mul"));

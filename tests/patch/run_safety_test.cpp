@@ -637,6 +637,9 @@ TEST(PatchRun, AVerdataFileThatGrowsWhileLoadedGivesTheBytesThatFitOrAnError) {
 // pages it lost read as zeros instead of ending the process with SIGBUS, and the run ends with
 // the clean error, leaving no patch file.
 TEST(PatchRun, AVerdataFileCutShortWhileMappedEndsTheRunWithAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows an input is held alone: nobody can cut it short during the run";
+#endif
   struct CuttingObserver : test::RecordingObserver {
     std::string victim;
     void log_line(std::string_view line) override {
