@@ -111,7 +111,8 @@ constexpr std::array<std::array<std::uint8_t, kGlyphHeight>, 95> kGlyphs{{
 }};
 
 void fill(RgbImage& image, int x, int y, int width, int height, Rgb colour) {
-  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x0 = std::max(x, 0);
+  const int y0 = std::max(y, 0);
   const int x1 = std::min(x + width, static_cast<int>(image.width));
   const int y1 = std::min(y + height, static_cast<int>(image.height));
   for (int row = y0; row < y1; ++row) {
