@@ -99,7 +99,7 @@ std::string file_in_folder(const std::string& folder, std::string_view name) {
   for (const bool exact : {true, false}) {
     for (const std::string& entry : names) {
       if (exact ? entry != name : !common::equal_ignoring_ascii_case(entry, name)) continue;
-      const std::string path = joined(folder, entry);
+      std::string path = joined(folder, entry);
       if (common::file_exists(path)) return path;
     }
   }
@@ -118,7 +118,7 @@ std::vector<DroppedFile> folder_drop(std::string_view group, const std::string& 
 std::string browse_start_folder(const std::string& path, const std::string& current_dir) {
   if (path.empty()) return current_dir;
   if (common::path_kind(path) == common::PathKind::Directory) return path;
-  const std::string folder = common::folder_of(path);
+  std::string folder = common::folder_of(path);
   std::error_code error;
   if (std::filesystem::is_directory(common::native_path(folder), error)) return folder;
   return current_dir;
