@@ -183,9 +183,14 @@ void FileCommit::commit() {
   std::vector<Staged> staged = std::exchange(staged_, {});
   for (const Staged& file : staged) {
     if (!os::rename_over(file.temp, file.target)) {
-      throw CommitError("Unable to write to " + file.target + "; the rest of this " + what_ +
-                        " is recorded in " + record_path +
-                        " and is put in place by the next command in " + folder);
+      std::string message = "Unable to write to " + file.target;
+      message.append("; the rest of this ")
+          .append(what_)
+          .append(" is recorded in ")
+          .append(record_path)
+          .append(" and is put in place by the next command in ")
+          .append(folder);
+      throw CommitError(message);
     }
   }
   if (!os::sync_folder(folder) || !os::remove(record_path)) {
