@@ -201,10 +201,10 @@ class InputFile {
 };
 
 // The whole of an open input as one span of memory, without a copy: mapped read-only, the
-// system's page cache serving the bytes as they are touched. The size is taken once. Where a
-// file cannot be mapped its bytes are read into memory instead. A file that another program
-// cuts short while it is mapped never ends the process: the bytes it lost read as zeros, and
-// check_unchanged() says so.
+// system's page cache serving the bytes (on Linux all pages are mapped at once). The size is taken
+// once. Where a file cannot be mapped its bytes are read into memory instead. A file that another
+// program cuts short while it is mapped never ends the process: the bytes it lost read as zeros,
+// and check_unchanged() says so.
 //   FileView view(file);
 //   use(view.bytes());
 //   view.check_unchanged();   // before any result of the bytes counts

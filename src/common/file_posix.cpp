@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -286,13 +287,21 @@ bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) 
 
 bool sync(NativeHandle handle) { return ::fsync(fd_of(handle)) == 0; }
 
+#if defined(MAP_POPULATE)
+constexpr int kMapAtOnce = MAP_POPULATE;
+#else
+constexpr int kMapAtOnce = 0;
+#endif
+
 const std::uint8_t* map_view(NativeHandle handle, std::size_t size, std::intptr_t& token) {
   if (!guard_views()) return nullptr;
   std::lock_guard lock(guarded_views_mutex);
   for (std::size_t slot = 0; slot < kGuardedViews; ++slot) {
     GuardedView& view = guarded_views[slot];
     if (view.start != 0) continue;
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_of(handle), 0);
+    // The pages are mapped at once rather than one fault at a time: views are read whole, and
+    // often out of order, where each fault would cost more than the mapping of all of them.
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | kMapAtOnce, fd_of(handle), 0);
     if (data == MAP_FAILED) return nullptr;
     view.cut_short = false;
     view.size = size;
@@ -316,6 +325,30 @@ bool view_cut_short(std::intptr_t token) {
 }
 
 bool close(NativeHandle handle) { return ::close(fd_of(handle)) == 0; }
+
+void* allocate_zeroed(std::size_t bytes, void*& block, std::size_t& reserved) {
+  // Tables of a large page or more start at a large page's boundary, and the system is asked
+  // to back them with large pages.
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const bool large = bytes >= kLargePage;
+  reserved = std::max<std::size_t>(bytes, 1) + (large ? kLargePage : 0);
+  block = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    block = nullptr;
+    return nullptr;
+  }
+  if (!large) return block;
+  const std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+#if defined(MADV_HUGEPAGE)
+  ::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);  // a wish: fine if refused
+#endif
+  return reinterpret_cast<void*>(start);
+}
+
+void release_zeroed(void* block, std::size_t reserved) {
+  if (block != nullptr) ::munmap(block, reserved);
+}
 
 NativeHandle create_temp(const std::string& folder, std::string& name) {
   std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + std::string(kTempPrefix) +

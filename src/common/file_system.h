@@ -43,6 +43,12 @@ void unmap_view(const std::uint8_t* data, std::size_t size, std::intptr_t token)
 bool view_cut_short(std::intptr_t token);
 bool close(NativeHandle handle);
 
+// At least bytes of zeroed memory for reading and writing, in large pages where the system
+// gives them without asking for privileges; nullptr when there is none. block and reserved are
+// what release_zeroed needs.
+void* allocate_zeroed(std::size_t bytes, void*& block, std::size_t& reserved);
+void release_zeroed(void* block, std::size_t reserved);
+
 // A new file in folder named kTempPrefix, the process id, "-" and a unique tail, open for
 // writing with the permissions of a file created anew; sets name. kNoHandle on a failure.
 NativeHandle create_temp(const std::string& folder, std::string& name);

@@ -407,6 +407,18 @@ void unmap_view(const std::uint8_t* data, std::size_t /*size*/, std::intptr_t /*
 
 bool view_cut_short(std::intptr_t /*token*/) { return false; }
 
+void* allocate_zeroed(std::size_t bytes, void*& block, std::size_t& reserved) {
+  // Committed pages read as zeros. Large pages would need a privilege that an operator's
+  // account does not hold, so none are asked for.
+  reserved = bytes == 0 ? 1 : bytes;
+  block = VirtualAlloc(nullptr, reserved, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  return block;
+}
+
+void release_zeroed(void* block, std::size_t /*reserved*/) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
 bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {

@@ -5,22 +5,26 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/byte_sum.h"
-#include "common/le32.h"
+#include "common/zeroed_table.h"
 #include "patch/generator_frame.h"
 
 namespace tavrinel::patch {
 namespace {
 
-using EntryTable = VerdataTable;
-
 // Entries handled between two reports of a load's steps.
 constexpr std::uint32_t kEntriesPerStep = 1 << 16;
+
+// A patched file at least this large has its byte sum taken on a thread of its own.
+constexpr std::size_t kOwnThreadSumBytes = std::size_t{4} << 20;
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -59,89 +63,207 @@ std::uint64_t entry_hash(const VerdataEntry& e, common::Bytes data) {
   return mix(h ^ mix((std::uint64_t{e.file_id} << 32 | e.block_id) + 0x632BE59BD9B4E019ull));
 }
 
-bool same_entry(const VerdataEntry& a, common::Bytes a_data, const VerdataEntry& b,
-                common::Bytes b_data) {
-  return a.file_id == b.file_id && a.block_id == b.block_id && a.length == b.length &&
-         common::bytes_equal(a_data, b_data);
+// The hash of the three numbers that must agree.
+std::uint64_t key_hash(const VerdataEntry& e) {
+  return mix((std::uint64_t{e.file_id} << 32 | e.block_id) ^
+             mix(std::uint64_t{e.length} + 0x632BE59BD9B4E019ull));
 }
 
-// The base entries by content, in an open-addressing table of fixed size set up once. A slot
-// holds an entry's position plus one (0 marks an empty slot) and 32 bits of its hash; the home
-// slot comes from the other bits. Entries equal to one already in the table are left out, so
-// that runs of duplicates keep the probe chains short.
-class BaseEntryIndex {
+bool same_numbers(const VerdataEntry& a, const VerdataEntry& b) {
+  return a.file_id == b.file_id && a.block_id == b.block_id && a.length == b.length;
+}
+
+// The slots of an open-addressing table: an entry's position plus one (0 marks an empty slot)
+// and 32 bits of a hash, whose other bits chose the home slot.
+struct Slot {
+  std::uint32_t entry = 0;
+  std::uint32_t tag = 0;
+};
+
+std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+
+// The home slot of a hash among size slots: the hash's range scaled to the table.
+std::size_t home_of(std::uint64_t h, std::size_t size) {
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * size) >> 64);
+}
+
+// The base entries inside their file by their three numbers (file id, block id, length), set
+// up from the entry table alone: building it reads no data. A patched entry then compares its
+// data with the few base entries that share its numbers. Where more than kCrowded base entries
+// share a tag the index gives up (crowded()), and the comparison goes by content instead, so
+// that no search walks a long run of them.
+class NumbersIndex {
  public:
-  // step hears of the entries done of steps.
-  BaseEntryIndex(const EntryTable& table, std::uint32_t& outside, const LoadSteps& step,
-                 std::uint64_t steps)
-      : table_(table) {
-    const std::size_t capacity =
-        std::bit_ceil(std::max<std::size_t>(16, std::size_t{table.held()} * 2));
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
+  static constexpr std::uint32_t kCrowded = 8;
+
+  // Counts the base entries outside their file; step hears of the entries done of steps.
+  NumbersIndex(const VerdataTable& table, std::uint32_t& outside, const LoadSteps& step,
+               std::uint64_t steps)
+      : table_(table), slots_(std::max<std::size_t>(16, table.held() + table.held() / 2)) {
     // In batches: the home slots of a batch are asked for before the first of them is used.
     constexpr std::uint32_t kBatch = 16;
-    std::array<std::uint64_t, kBatch> hashes;
+    std::array<VerdataEntry, kBatch> entries;
+    std::array<std::uint64_t, kBatch> hashes{};
     for (std::uint32_t first = 0; first < table.held(); first += kBatch) {
       if (step && first % kEntriesPerStep == 0) step(first, steps);
       const std::uint32_t n = std::min(kBatch, table.held() - first);
       for (std::uint32_t i = 0; i < n; ++i) {
-        const VerdataEntry e = table.entry(first + i);
-        if (!table.inside(e)) continue;
-        hashes[i] = entry_hash(e, table.data(e));
-        __builtin_prefetch(home(hashes[i]));
+        entries[i] = table.entry(first + i);
+        hashes[i] = key_hash(entries[i]);
+        __builtin_prefetch(&slots_[home_of(hashes[i], slots_.size())]);
       }
       for (std::uint32_t i = 0; i < n; ++i) {
-        const VerdataEntry e = table.entry(first + i);
-        if (!table.inside(e)) {
+        if (!table.inside(entries[i])) {
           ++outside;
-          continue;
+        } else if (!crowded_) {
+          crowded_ = !insert(hashes[i], first + i);
         }
-        const std::size_t s = find(first_candidate(hashes[i]), hashes[i], e, table.data(e));
-        if (slots_[s].entry == 0) slots_[s] = Slot{first + i + 1, tag(hashes[i])};
       }
     }
   }
 
-  const void* home(std::uint64_t h) const { return &slots_[h & mask_]; }
+  bool crowded() const { return crowded_; }
+  std::size_t home(std::uint64_t h) const { return home_of(h, slots_.size()); }
+  const void* slot_address(std::size_t s) const { return &slots_[s]; }
+  std::size_t next(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
 
-  // The first slot of h's chain that is empty or carries h's tag.
-  std::size_t first_candidate(std::uint64_t h) const {
-    std::size_t s = h & mask_;
-    while (slots_[s].entry != 0 && slots_[s].tag != tag(h)) s = (s + 1) & mask_;
+  // From slot s of h's chain on: the first slot that is empty or carries h's tag.
+  std::size_t candidate(std::size_t s, std::uint64_t h) const {
+    while (slots_[s].entry != 0 && slots_[s].tag != tag_of(h)) s = next(s);
     return s;
   }
+  // The base entry in slot s plus one, 0 for an empty slot.
+  std::uint32_t entry_in(std::size_t s) const { return slots_[s].entry; }
 
-  // The base entry's table bytes in slot s, or nullptr for an empty slot.
-  const std::uint8_t* entry_bytes(std::size_t s) const {
-    return slots_[s].entry == 0 ? nullptr : table_.raw(slots_[s].entry - 1);
+  // Whether a base entry equals e with data, searched from slot s of the chain of e's hash h.
+  bool holds_from(std::size_t s, std::uint64_t h, const VerdataEntry& e, common::Bytes data) const {
+    for (s = candidate(s, h); slots_[s].entry != 0; s = candidate(next(s), h)) {
+      const VerdataEntry b = table_.entry(slots_[s].entry - 1);
+      if (same_numbers(b, e) && common::bytes_equal(table_.data(b), data)) return true;
+    }
+    return false;
   }
 
-  // Walks h's chain from slot s, a first candidate: the slot of a base entry equal to e with
-  // data, or the empty slot that ends the chain.
-  std::size_t find(std::size_t s, std::uint64_t h, const VerdataEntry& e,
-                   common::Bytes data) const {
-    for (; slots_[s].entry != 0; s = (s + 1) & mask_) {
-      if (slots_[s].tag != tag(h)) continue;
+ private:
+  bool insert(std::uint64_t h, std::uint32_t k) {
+    std::uint32_t same_tag = 0;
+    std::size_t s = home(h);
+    for (; slots_[s].entry != 0; s = next(s)) {
+      if (slots_[s].tag == tag_of(h) && ++same_tag > kCrowded) return false;
+    }
+    slots_[s] = Slot{k + 1, tag_of(h)};
+    return true;
+  }
+
+  const VerdataTable& table_;
+  common::ZeroedTable<Slot> slots_;
+  bool crowded_ = false;
+};
+
+// The base entries inside their file by content: their numbers and their data. Entries equal to
+// one already in the table are left out, so that runs of duplicates keep the chains short.
+class ContentIndex {
+ public:
+  explicit ContentIndex(const VerdataTable& table)
+      : table_(table), slots_(std::max<std::size_t>(16, table.held() + table.held() / 2)) {
+    for (std::uint32_t k = 0; k < table.held(); ++k) {
+      const VerdataEntry e = table.entry(k);
+      if (!table.inside(e)) continue;
+      const std::uint64_t h = entry_hash(e, table.data(e));
+      const std::size_t s = find(h, e, table.data(e));
+      if (slots_[s].entry == 0) slots_[s] = Slot{k + 1, tag_of(h)};
+    }
+  }
+
+  // Whether a base entry equals e with data.
+  bool contains(const VerdataEntry& e, common::Bytes data) const {
+    return slots_[find(entry_hash(e, data), e, data)].entry != 0;
+  }
+
+ private:
+  // The slot of a base entry equal to e with data, or the empty slot that ends h's chain.
+  std::size_t find(std::uint64_t h, const VerdataEntry& e, common::Bytes data) const {
+    std::size_t s = home_of(h, slots_.size());
+    for (; slots_[s].entry != 0; s = s + 1 == slots_.size() ? 0 : s + 1) {
+      if (slots_[s].tag != tag_of(h)) continue;
       const VerdataEntry b = table_.entry(slots_[s].entry - 1);
-      if (same_entry(b, table_.data(b), e, data)) return s;
+      if (same_numbers(b, e) && common::bytes_equal(table_.data(b), data)) return s;
     }
     return s;
   }
 
-  bool found(std::size_t s) const { return slots_[s].entry != 0; }
-
- private:
-  struct Slot {
-    std::uint32_t entry = 0;
-    std::uint32_t tag = 0;
-  };
-  static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
-
-  const EntryTable& table_;
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
+  const VerdataTable& table_;
+  common::ZeroedTable<Slot> slots_;
 };
+
+// What the comparison found of a patched entry.
+enum Mark { kDifferent, kSame, kOutside };
+
+// Finds for each patched entry in turn whether a base entry equals it, and tells found (the
+// entry, its mark). The entries go in batches through steps, each of which asks the memory for
+// what the next one reads (slot, base entry, base data), so that the random accesses into the
+// index and the base file overlap instead of waiting one after the other. report hears of each
+// batch's first position.
+template <class Report, class Found>
+void match_by_numbers(const NumbersIndex& numbers, const VerdataTable& base_table,
+                      const VerdataTable& patched_table, const Report& report, const Found& found) {
+  constexpr std::uint32_t kBatch = 32;
+  struct Pending {
+    VerdataEntry entry;
+    common::Bytes data;
+    std::uint64_t hash = 0;
+    std::size_t slot = 0;
+    common::Bytes base_data;  // the data of the first base entry with the same numbers
+    bool inside = false;
+  };
+  std::array<Pending, kBatch> batch;
+  const std::uint32_t held = patched_table.held();
+  for (std::uint32_t first = 0; first < held; first += kBatch) {
+    report(first);
+    const std::uint32_t n = std::min(kBatch, held - first);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      p.entry = patched_table.entry(first + i);
+      p.inside = patched_table.inside(p.entry);
+      p.base_data = {};
+      if (!p.inside) continue;
+      p.data = patched_table.data(p.entry);
+      p.hash = key_hash(p.entry);
+      p.slot = numbers.home(p.hash);
+      __builtin_prefetch(numbers.slot_address(p.slot));
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      if (!p.inside) continue;
+      p.slot = numbers.candidate(p.slot, p.hash);
+      if (const std::uint32_t b = numbers.entry_in(p.slot)) {
+        __builtin_prefetch(base_table.raw(b - 1));
+      }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Pending& p = batch[i];
+      if (!p.inside || numbers.entry_in(p.slot) == 0) continue;
+      const VerdataEntry b = base_table.entry(numbers.entry_in(p.slot) - 1);
+      if (!same_numbers(b, p.entry)) continue;
+      // Every entry in the index lies inside the base file.
+      p.base_data = base_table.data(b);
+      const std::size_t reach = std::min<std::size_t>(p.base_data.size(), 256);
+      for (std::size_t at = 0; at < reach; at += 64) __builtin_prefetch(p.base_data.data() + at);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Pending& p = batch[i];
+      if (!p.inside) {
+        found(p.entry, kOutside);
+        continue;
+      }
+      const bool same =
+          numbers.entry_in(p.slot) != 0 &&
+          ((p.base_data.data() != nullptr && common::bytes_equal(p.base_data, p.data)) ||
+           numbers.holds_from(numbers.next(p.slot), p.hash, p.entry, p.data));
+      found(p.entry, same ? kSame : kDifferent);
+    }
+  }
+}
 
 void log_file_issues(GeneratorContext& context, std::string_view role, const std::string& path,
                      const VerdataFileIssues& issues, std::uint32_t count,
@@ -165,9 +287,17 @@ void log_file_issues(GeneratorContext& context, std::string_view role, const std
 VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common::ByteSink& out,
                               VerdataIssues& issues, const LoadSteps& step) {
   VerdataTotals totals;
-  totals.byte_sum = common::add_byte_sum(0, patched);
-  const EntryTable base_table(base);
-  const EntryTable patched_table(patched);
+  // The byte sum reads the patched file from start to end, which the comparison does not: on a
+  // large file it runs on a thread of its own beside the comparison.
+  std::uint32_t byte_sum = 0;
+  std::jthread summing;
+  if (patched.size() >= kOwnThreadSumBytes) {
+    summing = std::jthread([&byte_sum, patched] { byte_sum = common::add_byte_sum(0, patched); });
+  } else {
+    byte_sum = common::add_byte_sum(0, patched);
+  }
+  const VerdataTable base_table(base);
+  const VerdataTable patched_table(patched);
   totals.base_count = base_table.count();
   totals.patched_count = patched_table.count();
   issues = {};
@@ -177,62 +307,44 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
   issues.patched.entries_held = patched_table.held();
 
   const std::uint64_t steps = std::uint64_t{base_table.held()} + patched_table.held();
-  const BaseEntryIndex index(base_table, issues.base.outside, step, steps);
-  // The patched entries go in batches through steps, each of which asks the memory for what
-  // the next step reads (home slot, base entry, base data), so that the random accesses into
-  // the table and the base image overlap instead of waiting one after the other.
-  constexpr std::uint32_t kBatch = 16;
-  struct Pending {
-    VerdataEntry entry;
-    common::Bytes data;
-    std::uint64_t hash = 0;
-    std::size_t slot = 0;
-    bool inside = false;
-  };
-  std::array<Pending, kBatch> batch;
-  for (std::uint32_t first = 0; first < patched_table.held(); first += kBatch) {
+  const NumbersIndex numbers(base_table, issues.base.outside, step, steps);
+  const auto report = [&](std::uint32_t first) {
     if (step && first % kEntriesPerStep == 0) step(base_table.held() + std::uint64_t{first}, steps);
-    const std::uint32_t n = std::min(kBatch, patched_table.held() - first);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      Pending& p = batch[i];
-      p.entry = patched_table.entry(first + i);
-      p.inside = patched_table.inside(p.entry);
-      if (!p.inside) continue;
-      p.data = patched_table.data(p.entry);
-      p.hash = entry_hash(p.entry, p.data);
-      __builtin_prefetch(index.home(p.hash));
+  };
+  const auto account = [&](const VerdataEntry& e, common::Bytes data, bool same) {
+    if (same) {
+      ++totals.same;
+      return;
     }
-    for (std::uint32_t i = 0; i < n; ++i) {
-      Pending& p = batch[i];
-      if (!p.inside) continue;
-      p.slot = index.first_candidate(p.hash);
-      if (const std::uint8_t* b = index.entry_bytes(p.slot)) __builtin_prefetch(b);
-    }
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const Pending& p = batch[i];
-      if (!p.inside) continue;
-      if (const std::uint8_t* b = index.entry_bytes(p.slot)) {
-        const std::uint32_t lookup = common::read_le32(b + 8);
-        if (lookup < base.size()) __builtin_prefetch(base.data() + lookup);
-      }
-    }
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const Pending& p = batch[i];
-      if (!p.inside) {
+    ++totals.different;
+    VerdataEntry written = e;
+    written.lookup = totals.data_offset;
+    write_verdata_record(out, written, data);
+    totals.data_offset += e.length;
+  };
+  if (numbers.crowded()) {
+    const ContentIndex content(base_table);
+    for (std::uint32_t k = 0; k < patched_table.held(); ++k) {
+      report(k);
+      const VerdataEntry e = patched_table.entry(k);
+      if (!patched_table.inside(e)) {
         ++issues.patched.outside;
         continue;
       }
-      if (index.found(index.find(p.slot, p.hash, p.entry, p.data))) {
-        ++totals.same;
-        continue;
-      }
-      ++totals.different;
-      VerdataEntry written = p.entry;
-      written.lookup = totals.data_offset;
-      write_verdata_record(out, written, p.data);
-      totals.data_offset += p.entry.length;
+      account(e, patched_table.data(e), content.contains(e, patched_table.data(e)));
     }
+  } else {
+    match_by_numbers(numbers, base_table, patched_table, report,
+                     [&](const VerdataEntry& e, Mark mark) {
+                       if (mark == kOutside) {
+                         ++issues.patched.outside;
+                       } else {
+                         account(e, patched_table.data(e), mark == kSame);
+                       }
+                     });
   }
+  if (summing.joinable()) summing.join();
+  totals.byte_sum = byte_sum;
   if (step) step(steps, steps);
   return totals;
 }

@@ -266,7 +266,9 @@ TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnManyCollidingEntries) {
       common::write_le32(image.data() + 4 + 20 * k + 8, 0xFFFFFFF0u);
     return image;
   };
-  for (std::size_t base_entries : {0u, 1u, 15u, 16u, 17u, 100u}) {
+  // From 100 base entries on, some three numbers are shared by more entries than a search by the
+  // numbers walks, and the comparison goes by content.
+  for (std::size_t base_entries : {0u, 1u, 15u, 16u, 17u, 30u, 100u, 1000u}) {
     for (std::size_t patched_entries : {1u, 16u, 33u, 150u}) {
       SCOPED_TRACE(std::to_string(base_entries) + " base, " + std::to_string(patched_entries) +
                    " patched");
@@ -332,6 +334,8 @@ TEST(CompareVerdata, ReportsItsLoadInStepsUpToTheWhole) {
       [&](std::uint64_t done, std::uint64_t total) { steps.emplace_back(done, total); });
   EXPECT_EQ(heard.bytes, quiet.bytes);
   EXPECT_EQ(stepped.different, plain.different);
+  // A patched file this large has its byte sum taken beside the comparison.
+  EXPECT_EQ(stepped.byte_sum, common::add_byte_sum(0, patched));
   ASSERT_GE(steps.size(), 5u);
   EXPECT_LE(steps.size(), 20u);
   for (std::size_t i = 0; i < steps.size(); ++i) {
