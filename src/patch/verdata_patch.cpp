@@ -84,7 +84,8 @@ std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 3
 
 // The home slot of a hash among size slots: the hash's range scaled to the table.
 std::size_t home_of(std::uint64_t h, std::size_t size) {
-  return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * size) >> 64);
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<std::size_t>((static_cast<Wide>(h) * size) >> 64);
 }
 
 // The base entries inside their file by their three numbers (file id, block id, length), set
