@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -60,6 +61,17 @@ class Forms {
   }
   void store(std::string_view key, std::string_view value) {
     form1->settings().write_string("Custom", key, value);
+  }
+  // A map of eight blocks a side, every block changed, and the keys that patch it alone.
+  void store_small_map_world() {
+    for (const auto& [name, fill] : {std::pair{"base.mul", 'b'}, std::pair{"patched.mul", 'p'}}) {
+      QFile file(QString::fromStdString(path(name)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(8 * 196, fill));
+    }
+    store("OMap", path("base.mul"));
+    store("PMap", path("patched.mul"));
+    store("PatchMap", "1");
   }
 
   template <typename Widget = QWidget>

@@ -645,11 +645,7 @@ void MainWindowTest::closingTheMainWindowStoresTheFocusedField() {
 
 void MainWindowTest::clickQueuedDuringARunIsDropped() {
   Forms forms;
-  write_bytes(forms.path("base.mul"), QByteArray(8 * 196, 'b'));
-  write_bytes(forms.path("patched.mul"), QByteArray(8 * 196, 'p'));
-  forms.store("OMap", forms.path("base.mul"));
-  forms.store("PMap", forms.path("patched.mul"));
-  forms.store("PatchMap", "1");
+  forms.store_small_map_world();
   QVERIFY(forms.open_main());
   auto* button = forms.in1<QPushButton>("Button1");
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");

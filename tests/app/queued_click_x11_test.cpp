@@ -17,12 +17,6 @@ namespace {
 
 const QString kFinished = "----------------- FINISHED -----------------";
 
-void write_bytes(const std::string& path, const QByteArray& bytes) {
-  QFile file(QString::fromStdString(path));
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
 // A point on the screen in the X server's pixels, from Qt's coordinates on window's screen.
 QPoint in_server_pixels(const QWidget* window, QPoint global) {
   return (QPointF(global) * window->devicePixelRatioF()).toPoint();
@@ -70,11 +64,7 @@ void QueuedClickTest::realClickQueuedDuringARunIsDropped() {
   if (!pointer.has_xtest()) QSKIP("the X server lacks the XTEST extension");
 
   Forms forms;
-  write_bytes(forms.path("base.mul"), QByteArray(8 * 196, 'b'));
-  write_bytes(forms.path("patched.mul"), QByteArray(8 * 196, 'p'));
-  forms.store("OMap", forms.path("base.mul"));
-  forms.store("PMap", forms.path("patched.mul"));
-  forms.store("PatchMap", "1");
+  forms.store_small_map_world();
   // The log window opens during the run; in the screen's corner it leaves the button uncovered.
   forms.form3->show();
   QVERIFY(QTest::qWaitForWindowExposed(forms.form3.get()));
