@@ -338,12 +338,13 @@ void* allocate_zeroed(std::size_t bytes, void*& block, std::size_t& reserved) {
     return nullptr;
   }
   if (!large) return block;
-  const std::uintptr_t start =
-      (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const std::size_t skip =
+      (kLargePage - reinterpret_cast<std::uintptr_t>(block) % kLargePage) % kLargePage;
+  void* start = static_cast<std::uint8_t*>(block) + skip;
 #if defined(MADV_HUGEPAGE)
-  ::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);  // a wish: fine if refused
+  ::madvise(start, bytes, MADV_HUGEPAGE);  // a wish: fine if refused
 #endif
-  return reinterpret_cast<void*>(start);
+  return start;
 }
 
 void release_zeroed(void* block, std::size_t reserved) {

@@ -24,7 +24,7 @@ class ZeroedMemory {
 
  private:
   void* data_ = nullptr;
-  void* block_ = nullptr;  // what the system gave, data_ lies inside it
+  void* block_ = nullptr;  // what the system gave, data_ lies inside it; nullptr for the heap
   std::size_t reserved_ = 0;
 };
 
