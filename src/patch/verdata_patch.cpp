@@ -82,6 +82,11 @@ struct Slot {
 
 std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
+// Slots for held entries: a third of them stays empty, so that the chains stay short.
+std::size_t slots_for(std::uint32_t held) {
+  return std::max<std::size_t>(16, std::size_t{held} * 3 / 2);
+}
+
 // The home slot of a hash among size slots: the hash's range scaled to the table.
 std::size_t home_of(std::uint64_t h, std::size_t size) {
   __extension__ using Wide = unsigned __int128;
@@ -100,7 +105,7 @@ class NumbersIndex {
   // Counts the base entries outside their file; step hears of the entries done of steps.
   NumbersIndex(const VerdataTable& table, std::uint32_t& outside, const LoadSteps& step,
                std::uint64_t steps)
-      : table_(table), slots_(std::max<std::size_t>(16, table.held() + table.held() / 2)) {
+      : table_(table), slots_(slots_for(table.held())) {
     // In batches: the home slots of a batch are asked for before the first of them is used.
     constexpr std::uint32_t kBatch = 16;
     std::array<VerdataEntry, kBatch> entries;
@@ -166,7 +171,7 @@ class NumbersIndex {
 class ContentIndex {
  public:
   explicit ContentIndex(const VerdataTable& table)
-      : table_(table), slots_(std::max<std::size_t>(16, table.held() + table.held() / 2)) {
+      : table_(table), slots_(slots_for(table.held())) {
     for (std::uint32_t k = 0; k < table.held(); ++k) {
       const VerdataEntry e = table.entry(k);
       if (!table.inside(e)) continue;
