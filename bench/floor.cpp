@@ -5,7 +5,10 @@
 //   floor indexed BASE_IDX BASE_DATA PATCHED_IDX PATCHED_DATA OUT_IDX OUT_DATA
 //     the same for an index + data pair (data files mapped, not copied);
 //   floor verdata BASE PATCHED OUT
-//     both files read whole, the base entries in a hash table, each patched entry looked up.
+//     both files read whole, the base entries in a hash table, each patched entry looked up;
+//   floor view FILE...
+//     each file mapped (its pages mapped at once) and every byte summed: what reading files
+//     through a view costs, the least a comparison of mapped files must do.
 // No checks beyond what keeps it from crashing on the benchmark's own well-formed files.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +16,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,6 +174,35 @@ int verdata_floor(const char* base_path, const char* patched_path, const char* o
   return 0;
 }
 
+int view_floor(int count, char** paths) {
+  u32 sum = 0;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::open(paths[i], O_RDONLY);
+    struct stat st {};
+    fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) continue;
+    const auto* data =
+        static_cast<const u8*>(mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0));
+    ::close(fd);
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Eight bytes at a time into 64-bit lanes, as fast as the bytes arrive.
+    __m128i lanes = _mm_setzero_si128();
+    for (; k + 16 <= size; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+      lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, _mm_setzero_si128()));
+    }
+    sum += static_cast<u32>(_mm_cvtsi128_si64(lanes) +
+                            _mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+    for (; k < size; ++k) sum += data[k];
+    munmap(const_cast<u8*>(data), size);
+  }
+  std::printf("%u\n", sum);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,9 +210,11 @@ int main(int argc, char** argv) {
   if (mode == "map" && argc == 5) return map_floor(argv[2], argv[3], argv[4]);
   if (mode == "indexed" && argc == 8) return indexed_floor(argv + 2);
   if (mode == "verdata" && argc == 5) return verdata_floor(argv[2], argv[3], argv[4]);
+  if (mode == "view" && argc > 2) return view_floor(argc - 2, argv + 2);
   std::fprintf(stderr,
                "usage: floor map BASE PATCHED OUT\n"
                "       floor indexed BASE_IDX BASE_DATA PATCHED_IDX PATCHED_DATA OUT_IDX OUT_DATA\n"
-               "       floor verdata BASE PATCHED OUT\n");
+               "       floor verdata BASE PATCHED OUT\n"
+               "       floor view FILE...\n");
   return 2;
 }
