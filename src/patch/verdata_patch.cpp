@@ -5,11 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -74,20 +72,21 @@ bool same_numbers(const VerdataEntry& a, const VerdataEntry& b) {
 }
 
 // The slots of an open-addressing table: an entry's position plus one (0 marks an empty slot)
-// and 32 bits of a hash, whose other bits chose the home slot.
+// and the low 32 bits of a hash, whose high bits choose the home slot.
 struct Slot {
   std::uint32_t entry = 0;
   std::uint32_t tag = 0;
 };
 
-std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h); }
 
 // Slots for held entries: a third of them stays empty, so that the chains stay short.
 std::size_t slots_for(std::uint32_t held) {
   return std::max<std::size_t>(16, std::size_t{held} * 3 / 2);
 }
 
-// The home slot of a hash among size slots: the hash's range scaled to the table.
+// The home slot of a hash among size slots: the hash's range scaled to the table, so that its
+// high bits decide.
 std::size_t home_of(std::uint64_t h, std::size_t size) {
   __extension__ using Wide = unsigned __int128;
   return static_cast<std::size_t>((static_cast<Wide>(h) * size) >> 64);
@@ -298,10 +297,13 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
   std::uint32_t byte_sum = 0;
   std::jthread summing;
   if (patched.size() >= kOwnThreadSumBytes) {
-    summing = std::jthread([&byte_sum, patched] { byte_sum = common::add_byte_sum(0, patched); });
-  } else {
-    byte_sum = common::add_byte_sum(0, patched);
+    try {
+      summing = std::jthread([&byte_sum, patched] { byte_sum = common::add_byte_sum(0, patched); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit on threads or memory): the sum is taken here instead.
+    }
   }
+  if (!summing.joinable()) byte_sum = common::add_byte_sum(0, patched);
   const VerdataTable base_table(base);
   const VerdataTable patched_table(patched);
   totals.base_count = base_table.count();
