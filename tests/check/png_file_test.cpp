@@ -4,28 +4,9 @@
 
 #include <random>
 
+#include "support/png_decoder.h"
 #include "support/temp_dir.h"
 #include "support/vector_sink.h"
-
-// An independent decoder: stb_image, built here alone.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace tavrinel::check {
 namespace {
@@ -39,16 +20,11 @@ check::RgbImage random_image(std::uint32_t width, std::uint32_t height, std::uin
 }
 
 std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& png, int& width, int& height) {
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height,
-                                          &channels, 3);
-  if (pixels == nullptr) {
-    ADD_FAILURE() << "not a PNG: " << stbi_failure_reason();
-    return {};
-  }
-  std::vector<std::uint8_t> result(pixels, pixels + std::size_t(width) * height * 3);
-  stbi_image_free(pixels);
-  return result;
+  test::DecodedRgb image = test::decode_png_rgb(png);
+  if (!image.error.empty()) ADD_FAILURE() << "not a PNG: " << image.error;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return std::move(image.pixels);
 }
 
 // Random pixels barely compress, so the widest case spans several IDAT chunks.

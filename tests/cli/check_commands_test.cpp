@@ -2,27 +2,7 @@
 // applied, verified and drawn; single bytes of the results are spoilt to see verify fail.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-// An independent decoder: stb_image, built here (libpng is not in the Windows build).
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-#else
+#ifndef _WIN32
 #include <png.h>
 #include <sys/stat.h>
 #endif
@@ -34,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -49,6 +30,7 @@
 #include "support/child_process.h"
 #include "support/cli_run.h"
 #include "support/ended_process.h"
+#include "support/png_decoder.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::cli {
@@ -355,18 +337,15 @@ DecodedPng decode_png(const std::string& path) {
   // stb_image; libpng is not in the Windows build.
   DecodedPng result;
   const std::string bytes = test::read_file(path);
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels =
-      stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                            static_cast<int>(bytes.size()), &width, &height, &channels, 3);
-  if (pixels == nullptr) {
-    ADD_FAILURE() << path << ": " << stbi_failure_reason();
+  test::DecodedRgb image = test::decode_png_rgb(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!image.error.empty()) {
+    ADD_FAILURE() << path << ": " << image.error;
     return result;
   }
-  result.width = static_cast<std::uint32_t>(width);
-  result.height = static_cast<std::uint32_t>(height);
-  result.pixels.assign(pixels, pixels + std::size_t{result.width} * result.height * 3);
-  stbi_image_free(pixels);
+  result.width = image.width;
+  result.height = image.height;
+  result.pixels = std::move(image.pixels);
   return result;
 #else
   png_image image;
