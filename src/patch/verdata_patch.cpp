@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -92,6 +93,27 @@ std::size_t home_of(std::uint64_t h, std::size_t size) {
   return static_cast<std::size_t>((static_cast<Wide>(h) * size) >> 64);
 }
 
+// A listener for a comparison's steps that hears each step only when it is beyond the last one
+// it heard, so that work started over after a change of plan never reports going back.
+class StepReport {
+ public:
+  StepReport(const LoadSteps& step, std::uint64_t total) : step_(step), total_(total) {}
+
+  void operator()(std::uint64_t done) {
+    if (!step_ || (heard_ && done <= last_)) return;
+    heard_ = true;
+    last_ = done;
+    step_(done, total_);
+  }
+  std::uint64_t total() const { return total_; }
+
+ private:
+  const LoadSteps& step_;
+  std::uint64_t total_;
+  std::uint64_t last_ = 0;
+  bool heard_ = false;
+};
+
 // The base entries inside their file by their three numbers (file id, block id, length), set
 // up from the entry table alone: building it reads no data. A patched entry then compares its
 // data with the few base entries that share its numbers. Where more than kCrowded base entries
@@ -101,16 +123,15 @@ class NumbersIndex {
  public:
   static constexpr std::uint32_t kCrowded = 8;
 
-  // Counts the base entries outside their file; step hears of the entries done of steps.
-  NumbersIndex(const VerdataTable& table, std::uint32_t& outside, const LoadSteps& step,
-               std::uint64_t steps)
+  // Counts the base entries outside their file; report hears of the entries done.
+  NumbersIndex(const VerdataTable& table, std::uint32_t& outside, StepReport& report)
       : table_(table), slots_(slots_for(table.held())) {
     // In batches: the home slots of a batch are asked for before the first of them is used.
     constexpr std::uint32_t kBatch = 16;
     std::array<VerdataEntry, kBatch> entries;
     std::array<std::uint64_t, kBatch> hashes{};
     for (std::uint32_t first = 0; first < table.held(); first += kBatch) {
-      if (step && first % kEntriesPerStep == 0) step(first, steps);
+      if (first % kEntriesPerStep == 0) report(first);
       const std::uint32_t n = std::min(kBatch, table.held() - first);
       for (std::uint32_t i = 0; i < n; ++i) {
         entries[i] = table.entry(first + i);
@@ -165,28 +186,47 @@ class NumbersIndex {
   bool crowded_ = false;
 };
 
-// The base entries inside their file by content: their numbers and their data. Entries equal to
-// one already in the table are left out, so that runs of duplicates keep the chains short.
+// Entries of one table inside their file, by content: their numbers and their data. Entries equal
+// to one already in the table are left out, so that runs of duplicates keep the chains short; the
+// slot of an entry's content then stands for all of them.
 class ContentIndex {
  public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // Every entry of the table inside its file.
   explicit ContentIndex(const VerdataTable& table)
       : table_(table), slots_(slots_for(table.held())) {
     for (std::uint32_t k = 0; k < table.held(); ++k) {
       const VerdataEntry e = table.entry(k);
-      if (!table.inside(e)) continue;
-      const std::uint64_t h = entry_hash(e, table.data(e));
-      const std::size_t s = find(h, e, table.data(e));
-      if (slots_[s].entry == 0) slots_[s] = Slot{k + 1, tag_of(h)};
+      if (table.inside(e)) add(k, e);
     }
   }
-
-  // Whether a base entry equals e with data.
-  bool contains(const VerdataEntry& e, common::Bytes data) const {
-    return slots_[find(entry_hash(e, data), e, data)].entry != 0;
+  // The entries at the positions given, each inside its file.
+  ContentIndex(const VerdataTable& table, std::span<const std::uint32_t> positions)
+      : table_(table), slots_(slots_for(static_cast<std::uint32_t>(positions.size()))) {
+    for (const std::uint32_t k : positions) add(k, table.entry(k));
   }
 
+  // The slot of the content equal to e with data, kNone where the table holds no such entry.
+  std::size_t slot_of(const VerdataEntry& e, common::Bytes data) const {
+    const std::size_t s = find(entry_hash(e, data), e, data);
+    return slots_[s].entry != 0 ? s : kNone;
+  }
+  bool contains(const VerdataEntry& e, common::Bytes data) const {
+    return slot_of(e, data) != kNone;
+  }
+  std::size_t size() const { return slots_.size(); }
+
  private:
-  // The slot of a base entry equal to e with data, or the empty slot that ends h's chain.
+  // Puts entry k, e, in the table unless its content is there already; its slot.
+  std::size_t add(std::uint32_t k, const VerdataEntry& e) {
+    const std::uint64_t h = entry_hash(e, table_.data(e));
+    const std::size_t s = find(h, e, table_.data(e));
+    if (slots_[s].entry == 0) slots_[s] = Slot{k + 1, tag_of(h)};
+    return s;
+  }
+
+  // The slot of an entry equal to e with data, or the empty slot that ends h's chain.
   std::size_t find(std::uint64_t h, const VerdataEntry& e, common::Bytes data) const {
     std::size_t s = home_of(h, slots_.size());
     for (; slots_[s].entry != 0; s = s + 1 == slots_.size() ? 0 : s + 1) {
@@ -200,6 +240,104 @@ class ContentIndex {
   const VerdataTable& table_;
   common::ZeroedTable<Slot> slots_;
 };
+
+// What a sweep in file order found: the patched entries it found equal to a base entry, those
+// outside their file, and the positions of those it left open, in patched order.
+struct Sweep {
+  std::uint32_t same = 0;
+  std::uint32_t outside = 0;
+  std::vector<std::uint32_t> open;
+};
+
+// Base entries a sweep looks ahead of its place for the numbers of a patched entry: new and
+// dropped entries shift the two tables against each other by a few places.
+constexpr std::uint32_t kLookAhead = 4;
+
+// A base and a patched file made from each other keep their entries in the same order, with
+// changes, additions and removals between them. The sweep walks both tables in that order and
+// compares each patched entry with the first of the next few base entries that shares its
+// numbers, so that every access runs forward through both files. An entry found equal is
+// settled; any other is left open for a search through the whole base file. Gives up, with
+// false, once more than an eighth of the patched entries is open: the files do not keep one
+// order, and the search by numbers serves them better.
+bool sweep_in_order(const VerdataTable& base, const VerdataTable& patched, StepReport& report,
+                    Sweep& sweep) {
+  const std::size_t most_open = patched.held() / 8 + 64;
+  std::uint32_t place = 0;  // the base entry after the last one that matched numbers
+  for (std::uint32_t k = 0; k < patched.held(); ++k) {
+    if (k % kEntriesPerStep == 0) {
+      __extension__ using Wide = unsigned __int128;
+      report(static_cast<std::uint64_t>(static_cast<Wide>(k) * report.total() / patched.held()));
+    }
+    const VerdataEntry e = patched.entry(k);
+    if (!patched.inside(e)) {
+      ++sweep.outside;
+      continue;
+    }
+    bool settled = false;
+    const std::uint32_t end = base.held() - place < kLookAhead ? base.held() : place + kLookAhead;
+    for (std::uint32_t j = place; j < end; ++j) {
+      const VerdataEntry b = base.entry(j);
+      if (!same_numbers(b, e)) continue;
+      settled = base.inside(b) && common::bytes_equal(base.data(b), patched.data(e));
+      place = j + 1;
+      break;
+    }
+    if (settled) {
+      ++sweep.same;
+    } else {
+      sweep.open.push_back(k);
+      if (sweep.open.size() > most_open) return false;
+    }
+  }
+  return true;
+}
+
+// Settles the entries a sweep left open: a patched entry is the same when some base entry equals
+// it. One forward walk through the base table offers each base entry to an index of the open
+// entries by content, hashing the data only of base entries whose numbers some open entry has.
+// Counts the base entries outside their file on the way. found(position, same) hears of each
+// open entry in patched order.
+template <class Found>
+void settle_open(const VerdataTable& base, const VerdataTable& patched,
+                 std::span<const std::uint32_t> open, std::uint32_t& base_outside,
+                 const Found& found) {
+  if (open.empty()) {
+    for (std::uint32_t j = 0; j < base.held(); ++j) base_outside += !base.inside(base.entry(j));
+    return;
+  }
+  const ContentIndex content(patched, open);
+  // The numbers of the open entries, as a filter: a hash of each in an open-addressing set.
+  std::size_t filter_size = 16;
+  while (filter_size < open.size() * 2) filter_size *= 2;
+  std::vector<std::uint64_t> filter(filter_size, 0);
+  const auto filter_slot = [&](std::uint64_t h) {
+    std::size_t s = h & (filter_size - 1);
+    while (filter[s] != 0 && filter[s] != h) s = (s + 1) & (filter_size - 1);
+    return s;
+  };
+  const auto filter_key = [](const VerdataEntry& e) { return key_hash(e) | 1; };
+  for (const std::uint32_t k : open) {
+    const std::uint64_t h = filter_key(patched.entry(k));
+    filter[filter_slot(h)] = h;
+  }
+  std::vector<bool> equalled(content.size(), false);
+  for (std::uint32_t j = 0; j < base.held(); ++j) {
+    const VerdataEntry b = base.entry(j);
+    if (!base.inside(b)) {
+      ++base_outside;
+      continue;
+    }
+    const std::uint64_t h = filter_key(b);
+    if (filter[filter_slot(h)] != h) continue;
+    const std::size_t s = content.slot_of(b, base.data(b));
+    if (s != ContentIndex::kNone) equalled[s] = true;
+  }
+  for (const std::uint32_t k : open) {
+    const VerdataEntry e = patched.entry(k);
+    found(e, equalled[content.slot_of(e, patched.data(e))]);
+  }
+}
 
 // What the comparison found of a patched entry.
 enum Mark { kDifferent, kSame, kOutside };
@@ -270,6 +408,39 @@ void match_by_numbers(const NumbersIndex& numbers, const VerdataTable& base_tabl
   }
 }
 
+// Compares every patched entry with the base entries that share its numbers, found through an
+// index of the whole base file, or by content where too many of them share their numbers.
+// account(entry, data, same) hears of each patched entry inside its file, in patched order.
+template <class Account>
+void compare_by_search(const VerdataTable& base_table, const VerdataTable& patched_table,
+                       StepReport& report, VerdataIssues& issues, const Account& account) {
+  const NumbersIndex numbers(base_table, issues.base.outside, report);
+  const auto report_patched = [&](std::uint32_t first) {
+    if (first % kEntriesPerStep == 0) report(base_table.held() + std::uint64_t{first});
+  };
+  if (numbers.crowded()) {
+    const ContentIndex content(base_table);
+    for (std::uint32_t k = 0; k < patched_table.held(); ++k) {
+      report_patched(k);
+      const VerdataEntry e = patched_table.entry(k);
+      if (!patched_table.inside(e)) {
+        ++issues.patched.outside;
+        continue;
+      }
+      account(e, patched_table.data(e), content.contains(e, patched_table.data(e)));
+    }
+  } else {
+    match_by_numbers(numbers, base_table, patched_table, report_patched,
+                     [&](const VerdataEntry& e, Mark mark) {
+                       if (mark == kOutside) {
+                         ++issues.patched.outside;
+                       } else {
+                         account(e, patched_table.data(e), mark == kSame);
+                       }
+                     });
+  }
+}
+
 void log_file_issues(GeneratorContext& context, std::string_view role, const std::string& path,
                      const VerdataFileIssues& issues, std::uint32_t count,
                      std::string_view outside_effect) {
@@ -314,11 +485,7 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
   issues.patched.no_header = patched_table.no_header();
   issues.patched.entries_held = patched_table.held();
 
-  const std::uint64_t steps = std::uint64_t{base_table.held()} + patched_table.held();
-  const NumbersIndex numbers(base_table, issues.base.outside, step, steps);
-  const auto report = [&](std::uint32_t first) {
-    if (step && first % kEntriesPerStep == 0) step(base_table.held() + std::uint64_t{first}, steps);
-  };
+  StepReport report(step, std::uint64_t{base_table.held()} + patched_table.held());
   const auto account = [&](const VerdataEntry& e, common::Bytes data, bool same) {
     if (same) {
       ++totals.same;
@@ -330,30 +497,19 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
     write_verdata_record(out, written, data);
     totals.data_offset += e.length;
   };
-  if (numbers.crowded()) {
-    const ContentIndex content(base_table);
-    for (std::uint32_t k = 0; k < patched_table.held(); ++k) {
-      report(k);
-      const VerdataEntry e = patched_table.entry(k);
-      if (!patched_table.inside(e)) {
-        ++issues.patched.outside;
-        continue;
-      }
-      account(e, patched_table.data(e), content.contains(e, patched_table.data(e)));
-    }
+  Sweep sweep;
+  if (sweep_in_order(base_table, patched_table, report, sweep)) {
+    totals.same = sweep.same;
+    issues.patched.outside = sweep.outside;
+    settle_open(base_table, patched_table, sweep.open, issues.base.outside,
+                [&](const VerdataEntry& e, bool same) { account(e, patched_table.data(e), same); });
   } else {
-    match_by_numbers(numbers, base_table, patched_table, report,
-                     [&](const VerdataEntry& e, Mark mark) {
-                       if (mark == kOutside) {
-                         ++issues.patched.outside;
-                       } else {
-                         account(e, patched_table.data(e), mark == kSame);
-                       }
-                     });
+    sweep = {};
+    compare_by_search(base_table, patched_table, report, issues, account);
   }
   if (summing.joinable()) summing.join();
   totals.byte_sum = byte_sum;
-  if (step) step(steps, steps);
+  report(report.total());
   return totals;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,81 @@ TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnManyCollidingEntries) {
   }
 }
 
+// Patched files made from their base the way a shard edits one: entries kept in their order,
+// some with changed data or length, some new, some dropped, some moved far away or repeated; and
+// files whose order is lost part-way. Many entries share their numbers, and some data ranges lie
+// outside the file.
+TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnFilesMadeFromTheirBase) {
+  std::uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  auto entry = [&] {
+    Buf data(next() % 6);
+    for (auto& b : data) b = static_cast<std::uint8_t>(next() % 2);
+    return Entry{next() % 4, next() % 4, data, next()};
+  };
+  struct Shape {
+    const char* name;
+    std::uint32_t edit_one_in;  // entries edited: one in this many
+    std::size_t scramble_from;  // entries from this fraction (in eighths) on are shuffled
+  };
+  for (const Shape shape :
+       {Shape{"few edits", 40, 8}, Shape{"many edits", 3, 8},
+        Shape{"order lost in the last half", 30, 4}, Shape{"order lost from the start", 30, 0}}) {
+    for (std::size_t base_entries : {0u, 1u, 7u, 300u, 3000u}) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(base_entries) + " base");
+      std::vector<Entry> base_list;
+      for (std::size_t k = 0; k < base_entries; ++k) base_list.push_back(entry());
+      std::vector<Entry> patched_list;
+      for (const Entry& e : base_list) {
+        switch (next() % shape.edit_one_in) {
+          case 0:
+            patched_list.push_back(entry());
+            break;  // replaced by a new entry
+          case 1:
+            break;  // dropped
+          case 2:
+            patched_list.push_back(e);
+            patched_list.push_back(entry());
+            break;   // one added
+          case 3: {  // changed data, same numbers
+            Entry changed = e;
+            if (changed.data.empty()) {
+              changed.data.push_back(1);  // and so another length
+            } else {
+              changed.data[0] ^= 1;
+            }
+            patched_list.push_back(changed);
+            break;
+          }
+          case 4:
+            patched_list.insert(patched_list.begin() + next() % (patched_list.size() + 1), e);
+            break;  // moved
+          case 5:
+            patched_list.push_back(e);
+            patched_list.push_back(e);
+            break;  // repeated
+          default:
+            patched_list.push_back(e);
+        }
+      }
+      const std::size_t from = patched_list.size() * shape.scramble_from / 8;
+      for (std::size_t k = patched_list.size(); k > from + 1; --k) {
+        std::swap(patched_list[k - 1], patched_list[from + next() % (k - from)]);
+      }
+      Buf base = verdata(base_list);
+      Buf patched = verdata(patched_list, 5);
+      for (std::size_t k = 0; k < base_list.size(); k += 97)
+        common::write_le32(base.data() + 4 + 20 * k + 8, 0xFFFFFFF0u);
+      for (std::size_t k = 5; k < patched_list.size(); k += 89)
+        common::write_le32(patched.data() + 4 + 20 * k + 8, 0xFFFFFFF0u);
+      Compared r = compare(base, patched);
+      EXPECT_EQ(r.sink.bytes, linear_patch(base, patched));
+      EXPECT_EQ(r.totals.different + r.totals.same + r.issues.patched.outside, patched_list.size());
+      EXPECT_EQ(r.issues.base.outside, (base_list.size() + 96) / 97);
+    }
+  }
+}
+
 // ---- The generator over files ----
 
 const std::string kVerdataBanner = "------------------ VERDATA ------------------";
@@ -317,34 +393,42 @@ TEST(VerdataPatch, WritesThePatchFileTheSumAndSixLinesAndLeavesTheGaugeAt0) {
 }
 
 // A long comparison reports its load in steps of many entries, rising to its whole, so that a
-// front end can keep painting; the result is the same with or without a listener.
+// front end can keep painting; the result is the same with or without a listener. Also where the
+// walk in file order gives up half-way and the search starts over.
 TEST(CompareVerdata, ReportsItsLoadInStepsUpToTheWhole) {
   std::vector<Entry> base_entries;
   for (std::uint32_t k = 0; k < 200'000; ++k) base_entries.push_back({k % 7, k, Buf(k % 5, 1)});
   const Buf base = verdata(base_entries);
-  base_entries[5].data.push_back(2);
-  const Buf patched = verdata(base_entries);
-  test::VectorSink quiet;
-  test::VectorSink heard;
-  VerdataIssues issues;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
-  const VerdataTotals plain = compare_verdata(base, patched, quiet, issues);
-  const VerdataTotals stepped = compare_verdata(
-      base, patched, heard, issues,
-      [&](std::uint64_t done, std::uint64_t total) { steps.emplace_back(done, total); });
-  EXPECT_EQ(heard.bytes, quiet.bytes);
-  EXPECT_EQ(stepped.different, plain.different);
-  // A patched file this large has its byte sum taken beside the comparison.
-  EXPECT_EQ(stepped.byte_sum, common::add_byte_sum(0, patched));
-  ASSERT_GE(steps.size(), 5u);
-  EXPECT_LE(steps.size(), 20u);
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    EXPECT_EQ(steps[i].second, 400'000u);
-    if (i > 0) {
-      EXPECT_GT(steps[i].first, steps[i - 1].first);
+  std::vector<Entry> in_order = base_entries;
+  in_order[5].data.push_back(2);
+  std::vector<Entry> half_turned = in_order;
+  std::reverse(half_turned.begin() + 150'000, half_turned.end());
+  for (const auto& patched_entries : {in_order, half_turned}) {
+    SCOPED_TRACE(&patched_entries == &in_order ? "in order" : "last quarter reversed");
+    const Buf patched = verdata(patched_entries);
+    test::VectorSink quiet;
+    test::VectorSink heard;
+    VerdataIssues issues;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+    const VerdataTotals plain = compare_verdata(base, patched, quiet, issues);
+    const VerdataTotals stepped = compare_verdata(
+        base, patched, heard, issues,
+        [&](std::uint64_t done, std::uint64_t total) { steps.emplace_back(done, total); });
+    EXPECT_EQ(heard.bytes, quiet.bytes);
+    EXPECT_EQ(heard.bytes, record(in_order[5], 0));
+    EXPECT_EQ(stepped.different, plain.different);
+    // A patched file this large has its byte sum taken beside the comparison.
+    EXPECT_EQ(stepped.byte_sum, common::add_byte_sum(0, patched));
+    ASSERT_GE(steps.size(), 5u);
+    EXPECT_LE(steps.size(), 20u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].second, 400'000u);
+      if (i > 0) {
+        EXPECT_GT(steps[i].first, steps[i - 1].first);
+      }
     }
+    EXPECT_EQ(steps.back().first, 400'000u);
   }
-  EXPECT_EQ(steps.back().first, 400'000u);
 }
 
 TEST(VerdataPatch, MalformedFilesGetOneLineEachNamingTheFile) {
