@@ -262,13 +262,13 @@ constexpr std::uint32_t kLookAhead = 4;
 // order, and the search by numbers serves them better.
 bool sweep_in_order(const VerdataTable& base, const VerdataTable& patched, StepReport& report,
                     Sweep& sweep) {
+  // The steps are those of the search: the base entries first, then the patched ones. The walk
+  // has no work of its own on the base entries, so their steps are told at once.
+  for (std::uint64_t first = 0; first < base.held(); first += kEntriesPerStep) report(first);
   const std::size_t most_open = patched.held() / 8 + 64;
   std::uint32_t place = 0;  // the base entry after the last one that matched numbers
   for (std::uint32_t k = 0; k < patched.held(); ++k) {
-    if (k % kEntriesPerStep == 0) {
-      __extension__ using Wide = unsigned __int128;
-      report(static_cast<std::uint64_t>(static_cast<Wide>(k) * report.total() / patched.held()));
-    }
+    if (k % kEntriesPerStep == 0) report(base.held() + std::uint64_t{k});
     const VerdataEntry e = patched.entry(k);
     if (!patched.inside(e)) {
       ++sweep.outside;
