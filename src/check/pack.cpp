@@ -8,6 +8,7 @@
 #include "common/ascii_case.h"
 #include "common/file.h"
 #include "common/file_commit.h"
+#include "patch/client_files.h"
 #include "patch/patch_kind.h"
 #include "patch/shard_descriptor.h"
 #include "settings/ini_snapshot.h"
@@ -64,17 +65,12 @@ std::string base_archive_name(const patch::RunRequest& request) {
 }
 
 std::vector<std::string> usual_names(const patch::PatchKind& kind) {
-  switch (kind.id) {
-    case KindId::Statics:
-      return {"staidx0.mul", "statics0.mul"};
-    case KindId::Map:
-      return {"map0.mul"};
-    case KindId::Multi:
-      return {"multi.idx", "multi.mul"};
-    case KindId::Verdata:
-      return {"verdata.mul"};
+  // The patched inputs, the second half of the kind's inputs.
+  std::vector<std::string> names;
+  for (std::size_t i = kind.inputs.size() / 2; i < kind.inputs.size(); ++i) {
+    names.emplace_back(patch::client_file_name(kind.inputs[i]));
   }
-  return {};
+  return names;
 }
 
 std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,

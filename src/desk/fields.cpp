@@ -13,20 +13,19 @@ using patch::RunRequest;
 namespace key = settings::key;
 
 constexpr std::array<MainField, kMainFieldCount> kFields{{
-    {0, "Edit1", key::kOStatics, &RunRequest::base_statics, "GroupBox1", "statics0.mul", false},
-    {1, "Edit2", key::kOStaidx, &RunRequest::base_staidx, "GroupBox1", "staidx0.mul", false},
-    {2, "Edit3", key::kPStatics, &RunRequest::patched_statics, "GroupBox2", "statics0.mul", false},
-    {3, "Edit4", key::kPStaidx, &RunRequest::patched_staidx, "GroupBox2", "staidx0.mul", false},
-    {4, "Edit5", key::kVersion, &RunRequest::version, "GroupBox5", "", false},
-    {5, "Edit7", key::kOMap, &RunRequest::base_map, "GroupBox6", "map0.mul", true},
-    {6, "Edit8", key::kPMap, &RunRequest::patched_map, "GroupBox7", "map0.mul", true},
-    {7, "Edit10", key::kOMulti, &RunRequest::base_multi, "GroupBox9", "multi.mul", false},
-    {8, "Edit11", key::kOMultiIdx, &RunRequest::base_multi_idx, "GroupBox9", "multi.idx", false},
-    {9, "Edit12", key::kPMulti, &RunRequest::patched_multi, "GroupBox10", "multi.mul", false},
-    {10, "Edit13", key::kPMultiIdx, &RunRequest::patched_multi_idx, "GroupBox10", "multi.idx",
-     false},
-    {11, "Edit14", key::kOVerdata, &RunRequest::base_verdata, "GroupBox11", "verdata.mul", true},
-    {12, "Edit15", key::kPVerdata, &RunRequest::patched_verdata, "GroupBox12", "verdata.mul", true},
+    {0, "Edit1", key::kOStatics, &RunRequest::base_statics, "GroupBox1", false},
+    {1, "Edit2", key::kOStaidx, &RunRequest::base_staidx, "GroupBox1", false},
+    {2, "Edit3", key::kPStatics, &RunRequest::patched_statics, "GroupBox2", false},
+    {3, "Edit4", key::kPStaidx, &RunRequest::patched_staidx, "GroupBox2", false},
+    {4, "Edit5", key::kVersion, &RunRequest::version, "GroupBox5", false},
+    {5, "Edit7", key::kOMap, &RunRequest::base_map, "GroupBox6", true},
+    {6, "Edit8", key::kPMap, &RunRequest::patched_map, "GroupBox7", true},
+    {7, "Edit10", key::kOMulti, &RunRequest::base_multi, "GroupBox9", false},
+    {8, "Edit11", key::kOMultiIdx, &RunRequest::base_multi_idx, "GroupBox9", false},
+    {9, "Edit12", key::kPMulti, &RunRequest::patched_multi, "GroupBox10", false},
+    {10, "Edit13", key::kPMultiIdx, &RunRequest::patched_multi_idx, "GroupBox10", false},
+    {11, "Edit14", key::kOVerdata, &RunRequest::base_verdata, "GroupBox11", true},
+    {12, "Edit15", key::kPVerdata, &RunRequest::patched_verdata, "GroupBox12", true},
 }};
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -52,7 +51,7 @@ const MainField* main_field(std::string_view control) {
 std::vector<const MainField*> group_fields(std::string_view group) {
   std::vector<const MainField*> fields;
   for (const MainField& f : kFields) {
-    if (f.group == group && !f.usual_file.empty()) fields.push_back(&f);
+    if (f.group == group && !f.usual_file().empty()) fields.push_back(&f);
   }
   return fields;
 }
@@ -109,7 +108,7 @@ std::string file_in_folder(const std::string& folder, std::string_view name) {
 std::vector<DroppedFile> folder_drop(std::string_view group, const std::string& folder) {
   std::vector<DroppedFile> found;
   for (const MainField* f : group_fields(group)) {
-    std::string path = file_in_folder(folder, f->usual_file);
+    std::string path = file_in_folder(folder, f->usual_file());
     if (!path.empty()) found.push_back({f, std::move(path)});
   }
   return found;

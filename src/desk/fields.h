@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "patch/client_files.h"
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
 
@@ -21,9 +22,11 @@ struct MainField {
   std::string_view control;  // "Edit1"
   std::string_view key;      // "OStatics", in section "Custom"
   std::string patch::RunRequest::*role;
-  std::string_view group;       // "GroupBox1"; "GroupBox5" for the version
-  std::string_view usual_file;  // "statics0.mul"; empty for the version
-  bool selects_on_focus;        // selects its whole text when the keyboard brings the focus
+  std::string_view group;  // "GroupBox1"; "GroupBox5" for the version
+  bool selects_on_focus;   // selects its whole text when the keyboard brings the focus
+
+  // The client's name for the field's file, "statics0.mul"; empty for the version.
+  constexpr std::string_view usual_file() const { return patch::client_file_name(role); }
 };
 
 inline constexpr std::size_t kMainFieldCount = 13;

@@ -1,7 +1,8 @@
-// The client's own data files, each read one way and written one way, for the generators, the
-// check, the change map, the sample world, the benchmarks and the fuzz targets: a map read a
-// chunk of blocks at a time, an index entry read from an index's bytes, a verdata file's entry
-// table over its bytes (a file view, so that no copy is made) and the writer of a verdata file.
+// The client's own data files, each named once, read one way and written one way, for the
+// generators, the check, the change map, the sample world, the benchmarks and the fuzz targets: a
+// map read a chunk of blocks at a time, an index entry read from an index's bytes, a verdata file's
+// entry table over its bytes (a file view, so that no copy is made) and the writer of a verdata
+// file.
 //   MapChunkReader map(file);
 //   while (map.next()) use(map.first_block(), map.chunk());
 //   VerdataTable table(view.bytes());
@@ -10,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/byte_sink.h"
@@ -17,8 +20,24 @@
 #include "common/file.h"
 #include "common/index_entry.h"
 #include "patch/patch_records.h"
+#include "patch/run_request.h"
 
 namespace tavrinel::patch {
+
+// --- Names ---------------------------------------------------------------------------------
+
+// The name the client gives the file that a run's input role stands for, the same for its base
+// and its patched copy ("map0.mul" for base_map and patched_map); empty for any other role.
+constexpr std::string_view client_file_name(std::string RunRequest::*role) {
+  using R = RunRequest;
+  if (role == &R::base_staidx || role == &R::patched_staidx) return "staidx0.mul";
+  if (role == &R::base_statics || role == &R::patched_statics) return "statics0.mul";
+  if (role == &R::base_map || role == &R::patched_map) return "map0.mul";
+  if (role == &R::base_multi_idx || role == &R::patched_multi_idx) return "multi.idx";
+  if (role == &R::base_multi || role == &R::patched_multi) return "multi.mul";
+  if (role == &R::base_verdata || role == &R::patched_verdata) return "verdata.mul";
+  return {};
+}
 
 // --- Map -----------------------------------------------------------------------------------
 

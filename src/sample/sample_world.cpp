@@ -22,6 +22,12 @@ namespace tavrinel::sample {
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
+using patch::RunRequest;
+
+// The client's name for the file of a run's input role.
+std::string client_name(std::string RunRequest::*role) {
+  return std::string(patch::client_file_name(role));
+}
 
 // splitmix64: small, fast and the same on every machine for a seed.
 class Random {
@@ -265,7 +271,7 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
     base[k].data.resize(random.below(64) == 0 ? 0 : 1 + random.below(400));
     random.fill(base[k].data.data(), base[k].data.size());
   }
-  write_verdata_file(dir + "/base/verdata.mul", base, summary);
+  write_verdata_file(dir + "/base/" + client_name(&RunRequest::base_verdata), base, summary);
 
   std::vector<SampleEntry> patched = base;
   std::uint32_t kind = 0;
@@ -294,7 +300,8 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
   for (std::size_t i = patched.size(); i > 1; --i) {
     std::swap(patched[i - 1], patched[random.below(static_cast<std::uint32_t>(i))]);
   }
-  write_verdata_file(dir + "/patched/verdata.mul", patched, summary);
+  write_verdata_file(dir + "/patched/" + client_name(&RunRequest::patched_verdata), patched,
+                     summary);
 }
 
 // Smooth value noise over the map's cells: a few octaves of a seeded lattice, eased between its
@@ -392,8 +399,8 @@ void write_map(Random& random, SampleSummary& summary, const std::string& dir, s
   std::vector<std::uint32_t> changed = pick_clustered(random, blocks, changes);
   std::sort(changed.begin(), changed.end());
   const Terrain terrain(random.next());
-  common::OutputFile base(dir + "/base/map0.mul", 1 << 20);
-  common::OutputFile patched(dir + "/patched/map0.mul", 1 << 20);
+  common::OutputFile base(dir + "/base/" + client_name(&RunRequest::base_map), 1 << 20);
+  common::OutputFile patched(dir + "/patched/" + client_name(&RunRequest::patched_map), 1 << 20);
   Buffer chunk(std::size_t{patch::kMapChunkBlocks} * patch::kMapBlockSize);
   auto next_change = changed.begin();
   for (std::uint32_t first = 0; first < blocks; first += patch::kMapChunkBlocks) {
@@ -419,7 +426,11 @@ void write_settings(const std::string& dir) {
   std::error_code ec;
   std::filesystem::remove(common::native_path(path), ec);
   settings::IniFile ini(path);
-  const std::pair<std::string_view, std::string_view> values[] = {
+  // A file of the world: the copy's folder, then the client's name for the role's file.
+  const auto in_copy = [](std::string_view copy, std::string RunRequest::*role) {
+    return std::string(copy) + client_name(role);
+  };
+  const std::pair<std::string_view, std::string> values[] = {
       {key::kShardname, "Sample"},
       {key::kIP, "127.0.0.1:2593"},
       {key::kVersion, "1"},
@@ -427,18 +438,18 @@ void write_settings(const std::string& dir) {
       {key::kPatchMap, "1"},
       {key::kPatchMulti, "1"},
       {key::kPatchVerdata, "1"},
-      {key::kOStaidx, "base/staidx0.mul"},
-      {key::kOStatics, "base/statics0.mul"},
-      {key::kPStaidx, "patched/staidx0.mul"},
-      {key::kPStatics, "patched/statics0.mul"},
-      {key::kOMap, "base/map0.mul"},
-      {key::kPMap, "patched/map0.mul"},
-      {key::kOMultiIdx, "base/multi.idx"},
-      {key::kOMulti, "base/multi.mul"},
-      {key::kPMultiIdx, "patched/multi.idx"},
-      {key::kPMulti, "patched/multi.mul"},
-      {key::kOVerdata, "base/verdata.mul"},
-      {key::kPVerdata, "patched/verdata.mul"},
+      {key::kOStaidx, in_copy("base/", &RunRequest::base_staidx)},
+      {key::kOStatics, in_copy("base/", &RunRequest::base_statics)},
+      {key::kPStaidx, in_copy("patched/", &RunRequest::patched_staidx)},
+      {key::kPStatics, in_copy("patched/", &RunRequest::patched_statics)},
+      {key::kOMap, in_copy("base/", &RunRequest::base_map)},
+      {key::kPMap, in_copy("patched/", &RunRequest::patched_map)},
+      {key::kOMultiIdx, in_copy("base/", &RunRequest::base_multi_idx)},
+      {key::kOMulti, in_copy("base/", &RunRequest::base_multi)},
+      {key::kPMultiIdx, in_copy("patched/", &RunRequest::patched_multi_idx)},
+      {key::kPMulti, in_copy("patched/", &RunRequest::patched_multi)},
+      {key::kOVerdata, in_copy("base/", &RunRequest::base_verdata)},
+      {key::kPVerdata, in_copy("patched/", &RunRequest::patched_verdata)},
       {key::kAutoUpdate, "1"},
       {key::kAutoUpdateInfo, "https://example.org/patches/Sample.inf"},
       {key::kAutoUpdateData, "https://example.org/patches/Sample-1.zip"},
@@ -495,9 +506,10 @@ std::map<std::string, BlockLayout> layout_names() {
 std::vector<std::string> sample_world_files() {
   std::vector<std::string> files{std::string(settings::kSettingsFileName)};
   for (const char* copy : {"base/", "patched/"}) {
-    for (const char* name :
-         {"map0.mul", "staidx0.mul", "statics0.mul", "multi.idx", "multi.mul", "verdata.mul"}) {
-      files.push_back(std::string(copy) + name);
+    for (std::string RunRequest::*role :
+         {&RunRequest::base_map, &RunRequest::base_staidx, &RunRequest::base_statics,
+          &RunRequest::base_multi_idx, &RunRequest::base_multi, &RunRequest::base_verdata}) {
+      files.push_back(std::string(copy) + client_name(role));
     }
   }
   return files;
@@ -551,10 +563,12 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
   const std::uint32_t blocks = options.small ? 4096 : common::kBlockCount;
   const std::vector<std::uint32_t> order = block_order(options.layout, blocks, options.seed);
   write_map(random, summary, dir, blocks, options.changes);
-  write_indexed_pair(random, summary, dir, "staidx0.mul", "statics0.mul", blocks, 70, 7, 24,
-                     options.changes, order);
-  write_indexed_pair(random, summary, dir, "multi.idx", "multi.mul", blocks, 25, 12, 10,
-                     options.changes, order);
+  write_indexed_pair(random, summary, dir, client_name(&RunRequest::base_staidx),
+                     client_name(&RunRequest::base_statics), blocks, 70, 7, 24, options.changes,
+                     order);
+  write_indexed_pair(random, summary, dir, client_name(&RunRequest::base_multi_idx),
+                     client_name(&RunRequest::base_multi), blocks, 25, 12, 10, options.changes,
+                     order);
   write_verdata(random, summary, dir,
                 options.small ? std::min(options.verdata_entries, 200u) : options.verdata_entries,
                 options.changes);

@@ -133,7 +133,7 @@ void MainWindow::build_controls() {
     hooks.left = [this, entry](HWND to) {
       if (within(hwnd(), to)) store(*entry);
     };
-    if (!f.usual_file.empty()) {
+    if (!f.usual_file().empty()) {
       hooks.context_menu = [this, entry](POINT at) { field_menu(*entry, at); };
     }
     hook_edit(edit_hwnd, std::move(hooks));
@@ -274,7 +274,7 @@ void MainWindow::dropped(HANDLE handle) {
   };
   // A file dropped on a path field: the first dropped path that names a file.
   for (const desk::MainField& f : desk::main_fields()) {
-    if (f.usual_file.empty() || !hit(field(f))) continue;
+    if (f.usual_file().empty() || !hit(field(f))) continue;
     for (const std::string& path : paths) {
       if (common::file_exists(path)) {
         enter_path(f, path);

@@ -41,8 +41,8 @@ TEST(FieldTable, NamesEachFieldItsKeyGroupAndUsualFile) {
   EXPECT_EQ(selecting, (std::vector<std::string>{"Edit7", "Edit8", "Edit14", "Edit15"}));
   const auto multi = group_fields("GroupBox10");
   ASSERT_EQ(multi.size(), 2u);
-  EXPECT_EQ(multi[0]->usual_file, "multi.mul");
-  EXPECT_EQ(multi[1]->usual_file, "multi.idx");
+  EXPECT_EQ(multi[0]->usual_file(), "multi.mul");
+  EXPECT_EQ(multi[1]->usual_file(), "multi.idx");
   EXPECT_TRUE(group_fields("GroupBox5").empty());  // the version takes no folder
 }
 
