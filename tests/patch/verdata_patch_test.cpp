@@ -285,6 +285,21 @@ TEST(CompareVerdata, GivesWhatTheLinearSearchGivesOnManyCollidingEntries) {
   }
 }
 
+// An entry without data may point at byte 0 of its file, and files whose order is lost are
+// searched through an index of the base entries: such an entry must be found there like any.
+TEST(CompareVerdata, FindsAnEntryWithoutDataAtByte0InAFileOutOfOrder) {
+  std::vector<Entry> entries;
+  for (std::uint32_t k = 0; k < 1000; ++k) entries.push_back({1, k, Buf(1 + k % 3, 7)});
+  entries.push_back({0, 0, {}});
+  Buf base = verdata(entries);
+  common::write_le32(base.data() + 4 + 20 * 1000 + 8, 0);
+  std::reverse(entries.begin(), entries.end());
+  const Buf patched = verdata(entries);
+  Compared r = compare(base, patched);
+  EXPECT_TRUE(r.sink.bytes.empty());
+  EXPECT_EQ(r.totals.same, 1001u);
+}
+
 // Patched files made from their base the way a shard edits one: entries kept in their order,
 // some with changed data or length, some new, some dropped, some moved far away or repeated; and
 // files whose order is lost part-way. Many entries share their numbers, and some data ranges lie
