@@ -19,7 +19,7 @@
 #include "common/file.h"
 #include "common/file_commit.h"
 #include "common/index_entry.h"
-#include "common/le32.h"
+#include "patch/client_files.h"
 #include "patch/generator_frame.h"
 #include "patch/indexed_patch.h"
 #include "patch/patch_kind.h"
@@ -48,6 +48,13 @@ long peak_rss_kib() {
 struct NullSink : common::ByteSink {
   std::uint64_t bytes = 0;
   void write(common::Bytes data) override { bytes += data.size(); }
+};
+
+// Bytes kept in a vector, for building inputs through the client files' writers.
+struct BufferSink : common::ByteSink {
+  Buf& out;
+  explicit BufferSink(Buf& into) : out(into) {}
+  void write(common::Bytes data) override { out.insert(out.end(), data.begin(), data.end()); }
 };
 
 class QuietObserver : public patch::RunObserver {
@@ -123,19 +130,14 @@ void make_verdata_inputs(Buf& base, Buf& patched) {
     for (auto& b : entries[k].data) b = static_cast<std::uint8_t>(rnd(rng));
   }
   auto image = [](const std::vector<Entry>& es) {
-    Buf out(4 + 20 * es.size());
-    common::write_le32(out.data(), static_cast<std::uint32_t>(es.size()));
-    auto at = static_cast<std::uint32_t>(out.size());
-    for (std::size_t k = 0; k < es.size(); ++k) {
-      std::uint8_t* p = out.data() + 4 + 20 * k;
-      common::write_le32(p, es[k].file_id);
-      common::write_le32(p + 4, es[k].block_id);
-      common::write_le32(p + 8, at);
-      common::write_le32(p + 12, static_cast<std::uint32_t>(es[k].data.size()));
-      common::write_le32(p + 16, es[k].extra);
-      at += static_cast<std::uint32_t>(es[k].data.size());
+    Buf out;
+    BufferSink sink{out};
+    patch::VerdataWriter writer(sink, static_cast<std::uint32_t>(es.size()));
+    for (const Entry& e : es) {
+      const auto length = static_cast<std::uint32_t>(e.data.size());
+      if (!writer.add_entry({e.file_id, e.block_id, 0, length, e.extra})) std::abort();
     }
-    for (const auto& e : es) out.insert(out.end(), e.data.begin(), e.data.end());
+    for (const Entry& e : es) writer.add_data(e.data);
     return out;
   };
   base = image(entries);

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
-#include "common/le32.h"
+#include "patch/client_files.h"
 #include "patch/indexed_patch.h"
 #include "patch/map_patch.h"
 #include "patch/verdata_patch.h"
@@ -20,6 +21,13 @@ using namespace tavrinel;
 struct NullSink : common::ByteSink {
   std::size_t bytes = 0;
   void write(common::Bytes data) override { bytes += data.size(); }
+};
+
+// Bytes kept in a vector, for building inputs through the client files' writers.
+struct BufferSink : common::ByteSink {
+  std::vector<std::uint8_t>& out;
+  explicit BufferSink(std::vector<std::uint8_t>& into) : out(into) {}
+  void write(common::Bytes data) override { out.insert(out.end(), data.begin(), data.end()); }
 };
 
 std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
@@ -90,19 +98,19 @@ void BM_CompareVerdata(benchmark::State& state) {
   std::vector<std::uint32_t> lengths(entries);
   for (auto& l : lengths) l = random() % 64;
   auto image = [&](const std::vector<std::uint32_t>& order, bool changed) {
-    std::vector<std::uint8_t> file(4 + 20 * std::size_t{entries});
-    common::write_le32(file.data(), entries);
-    for (std::uint32_t k = 0; k < entries; ++k) {
-      const std::uint32_t e = order[k];
-      std::uint8_t* p = file.data() + 4 + 20 * std::size_t{k};
-      common::write_le32(p, e % 32);
-      common::write_le32(p + 4, e);
-      common::write_le32(p + 8, static_cast<std::uint32_t>(file.size()));
-      common::write_le32(p + 12, lengths[e]);
-      common::write_le32(p + 16, 0);
+    std::vector<std::uint8_t> file;
+    BufferSink sink{file};
+    patch::VerdataWriter writer(sink, entries);
+    for (const std::uint32_t e : order) {
+      if (!writer.add_entry({e % 32, e, 0, lengths[e], 0})) std::abort();
+    }
+    std::vector<std::uint8_t> data;
+    for (const std::uint32_t e : order) {
+      data.resize(lengths[e]);
       for (std::uint32_t i = 0; i < lengths[e]; ++i) {
-        file.push_back(static_cast<std::uint8_t>(e + i + (changed && e % 20 == 0 ? 1 : 0)));
+        data[i] = static_cast<std::uint8_t>(e + i + (changed && e % 20 == 0 ? 1 : 0));
       }
+      writer.add_data(data);
     }
     return file;
   };
