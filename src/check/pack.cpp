@@ -18,7 +18,6 @@ namespace tavrinel::check {
 namespace {
 
 using patch::KindFiles;
-using patch::KindId;
 
 bool ends_in_zip(std::string_view name) {
   constexpr std::string_view kZip = ".zip";

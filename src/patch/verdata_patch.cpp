@@ -201,10 +201,13 @@ class ContentIndex {
       if (table.inside(e)) add(k, e);
     }
   }
-  // The entries at the positions given, each inside its file.
-  ContentIndex(const VerdataTable& table, std::span<const std::uint32_t> positions)
+  // The entries at the positions given, each inside its file; slots gets the slot of each.
+  ContentIndex(const VerdataTable& table, std::span<const std::uint32_t> positions,
+               std::vector<std::size_t>& slots)
       : table_(table), slots_(slots_for(static_cast<std::uint32_t>(positions.size()))) {
-    for (const std::uint32_t k : positions) add(k, table.entry(k));
+    slots.clear();
+    slots.reserve(positions.size());
+    for (const std::uint32_t k : positions) slots.push_back(add(k, table.entry(k)));
   }
 
   // The slot of the content equal to e with data, kNone where the table holds no such entry.
@@ -306,7 +309,8 @@ void settle_open(const VerdataTable& base, const VerdataTable& patched,
     for (std::uint32_t j = 0; j < base.held(); ++j) base_outside += !base.inside(base.entry(j));
     return;
   }
-  const ContentIndex content(patched, open);
+  std::vector<std::size_t> open_slots;
+  const ContentIndex content(patched, open, open_slots);
   // The numbers of the open entries, as a filter: a hash of each in an open-addressing set.
   std::size_t filter_size = 16;
   while (filter_size < open.size() * 2) filter_size *= 2;
@@ -333,10 +337,8 @@ void settle_open(const VerdataTable& base, const VerdataTable& patched,
     const std::size_t s = content.slot_of(b, base.data(b));
     if (s != ContentIndex::kNone) equalled[s] = true;
   }
-  for (const std::uint32_t k : open) {
-    const VerdataEntry e = patched.entry(k);
-    found(e, equalled[content.slot_of(e, patched.data(e))]);
-  }
+  for (std::size_t i = 0; i < open.size(); ++i)
+    found(patched.entry(open[i]), equalled[open_slots[i]]);
 }
 
 // What the comparison found of a patched entry.
@@ -504,7 +506,6 @@ VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common:
     settle_open(base_table, patched_table, sweep.open, issues.base.outside,
                 [&](const VerdataEntry& e, bool same) { account(e, patched_table.data(e), same); });
   } else {
-    sweep = {};
     compare_by_search(base_table, patched_table, report, issues, account);
   }
   if (summing.joinable()) summing.join();
