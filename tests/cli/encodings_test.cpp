@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -52,7 +54,9 @@ std::map<std::string, std::string> release_files(const TempDir& dir) {
     const std::u8string u8 = entry.path().filename().u8string();
     const std::string name(u8.begin(), u8.end());
     if (entry.is_directory() || name == "tavrinel.ini" || name.starts_with(".")) continue;
-    files[name] = read_file(dir.file(name));
+    // By the entry's own path: a name outside ASCII is no narrow path on Windows.
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return files;
 }
@@ -99,15 +103,18 @@ TEST(Encodings, ASettingsFileInUtf16OrTheAnsiCodePageMakesTheReleaseOfItsUtf8Twi
 
   SCOPED_TRACE("ANSI code page 1252");
   const common::CodePage* ansi = common::ansi_code_page();
-  if (ansi && ansi->to_utf8("\xFC\xF6") == "\xC3\xBC\xC3\xB6") {
-    EXPECT_TRUE(release_of(test::cp1252_file(text), utf8_folder) == twin);
-  } else if (!ansi) {
+  if (!ansi) {
     // No code page: the bytes name the folder and the files as they are.
     const std::map<std::string, std::string> raw = release_of(test::cp1252_file(text), "W\xF6rld");
     ASSERT_EQ(raw.count("J\xFCrgen.ini"), 1u);
     EXPECT_NE(raw.at("J\xFCrgen.ini").find("ShardName=J\xFCrgen\r\n"), std::string::npos);
     EXPECT_EQ(raw.at("J\xFCrgen_map0.pch"), twin.at("J\xC3\xBCrgen_map0.pch"));
+    return;
   }
+  if (ansi->to_utf8("\xFC\xF6") != "\xC3\xBC\xC3\xB6") {
+    GTEST_SKIP() << "the system's " << ansi->name() << " differs from 1252";
+  }
+  EXPECT_TRUE(release_of(test::cp1252_file(text), utf8_folder) == twin);
 }
 
 // A descriptor and an info file that someone opened in Notepad, gave a section of notes and
