@@ -438,21 +438,26 @@ TEST(Desktop, SettingsSavedByNotepadShowTheirTextsAndKeepTheirEncoding) {
   EXPECT_EQ(utf8_of(desk.field(1)), "C:\\M" + ansi->to_utf8("\xFC") + "ller\\s0");
   desk.click(desk.field(1));
   desk.click(desk.field(2));
-  EXPECT_EQ(settings_of(dir), saved + "OStaidx=\r\n");
+  // Pressing Options stored the field it left, OStaidx; the dialog's OK, its shard name.
+  const std::string kept = saved + "OStaidx=\r\nShardname=\r\n";
+  EXPECT_EQ(settings_of(dir), kept);
 
-  // U+10348, a letter that no ANSI code page has.
+  // U+10348, a letter that no ANSI code page has: refused, the field keeps it, the file its bytes.
   desk.type(desk.field(2), "\xF0\x90\x8D\x88");
-  desk.press_later(GetDlgItem(desk.main, kOptionsId));
+  desk.click(desk.field(3));
   HWND box = desk.error_box();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(message_of(box), "Unable to write to " + path + ": the file is in " + ansi->name() +
-                                 ", which has no \"\xF0\x90\x8D\x88\"; save it as UTF-8 or "
-                                 "Unicode to store this value.");
+  std::string shown_path = dir.path();
+  shown_path.back() = '\\';
+  EXPECT_EQ(message_of(box), "Unable to write to " + shown_path + "tavrinel.ini: the file is in " +
+                                 ansi->name() +
+                                 ", which has no \"\xF0\x90\x8D\x88\"; save it as "
+                                 "UTF-8 or Unicode to store this value.");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(wait_until([&] { return IsWindow(box) == FALSE; }));
   desk.settle();
-  if (IsWindowVisible(desk.options)) desk.press(GetDlgItem(desk.options, kOkId));
-  EXPECT_EQ(settings_of(dir), saved + "OStaidx=\r\n");
+  EXPECT_EQ(utf8_of(desk.field(2)), "\xF0\x90\x8D\x88");
+  EXPECT_EQ(settings_of(dir), kept);
 }
 
 }  // namespace
