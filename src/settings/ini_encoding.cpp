@@ -197,7 +197,7 @@ IniText::IniText(std::string_view bytes, const common::CodePage* ansi) : ansi_(a
     std::size_t pos = 0;
     Split line;
     while (next_line(bytes_, pos, line)) {
-      const std::size_t byte_begin = static_cast<std::size_t>(line.body.data() - bytes_.data());
+      const auto byte_begin = static_cast<std::size_t>(line.body.data() - bytes_.data());
       const std::size_t text_begin = text_.size();
       text_ += ansi->to_utf8(line.body);
       lines_.push_back({text_begin, text_.size() - text_begin, byte_begin, line.body.size()});
@@ -216,7 +216,7 @@ std::string IniText::encoding_name() const {
     case TextEncoding::Utf16BE:
       return "UTF-16 BE";
     case TextEncoding::Ansi:
-      return ansi_ ? ansi_->name() : "ANSI";
+      return ansi_ != nullptr ? ansi_->name() : "ANSI";
   }
   return {};
 }

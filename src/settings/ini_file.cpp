@@ -46,7 +46,7 @@ IniText IniFile::load_for_edit(std::string& target) const {
   try {
     std::string content;
     common::read_whole_file(target, content);
-    return IniText(content, common::ansi_code_page());
+    return {content, common::ansi_code_page()};
   } catch (const std::exception&) {
     throw refused;
   }

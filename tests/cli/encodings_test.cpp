@@ -103,7 +103,7 @@ TEST(Encodings, ASettingsFileInUtf16OrTheAnsiCodePageMakesTheReleaseOfItsUtf8Twi
 
   SCOPED_TRACE("ANSI code page 1252");
   const common::CodePage* ansi = common::ansi_code_page();
-  if (!ansi) {
+  if (ansi == nullptr) {
     // No code page: the bytes name the folder and the files as they are.
     const std::map<std::string, std::string> raw = release_of(test::cp1252_file(text), "W\xF6rld");
     ASSERT_EQ(raw.count("J\xFCrgen.ini"), 1u);

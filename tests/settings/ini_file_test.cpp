@@ -312,10 +312,10 @@ TEST(IniFile, AnAnsiFileKeepsItsCodePageAndRefusesWhatItCannotHold) {
   IniFile ini(path);
   const common::CodePage* ansi = common::ansi_code_page();
   EXPECT_EQ(ini.read_string("Custom", "Shardname", ""),
-            ansi ? "J" + ansi->to_utf8("\xFC") + "rgen" : std::string("J\xFCrgen"));
+            ansi != nullptr ? "J" + ansi->to_utf8("\xFC") + "rgen" : std::string("J\xFCrgen"));
   ini.write_string("Custom", "Version", "43");
   EXPECT_EQ(read_file(path), "[Custom]\r\nShardname=J\xFCrgen\r\nVersion=43\r\n");
-  if (!ansi) return;
+  if (ansi == nullptr) return;
   // U+10348, a letter that no ANSI code page has.
   EXPECT_EQ(write_error(ini, "x\xF0\x90\x8D\x88"),
             "Unable to write to " + path + ": the file is in " + ansi->name() +
