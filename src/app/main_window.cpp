@@ -11,6 +11,7 @@
 #include "ui/notebook_focus.h"
 #include "ui/path_field.h"
 #include "ui/queued_input.h"
+#include "ui/stored_text.h"
 #include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
@@ -177,20 +178,20 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormActivate() {
   ui::guarded([this] {
     const desk::FieldTexts stored = desk::stored_field_texts(*settings_);
-    for (const Field& f : fields_) f.edit->setText(QString::fromStdString(stored[f.field->index]));
+    for (const Field& f : fields_) f.edit->setText(ui::qt_text(stored[f.field->index]));
   });
 }
 
 void TForm1::write_field(const ui::LineEdit* edit) {
   for (const Field& f : fields_) {
     if (f.edit != edit) continue;
-    ui::guarded([&] { desk::store_field(*settings_, *f.field, edit->text().toStdString()); });
+    ui::guarded([&] { desk::store_field(*settings_, *f.field, ui::stored_text(edit->text())); });
   }
 }
 
 desk::FieldTexts TForm1::field_texts() const {
   desk::FieldTexts texts;
-  for (const Field& f : fields_) texts[f.field->index] = f.edit->text().toStdString();
+  for (const Field& f : fields_) texts[f.field->index] = ui::stored_text(f.edit->text());
   return texts;
 }
 

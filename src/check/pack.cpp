@@ -11,6 +11,7 @@
 #include "patch/client_files.h"
 #include "patch/patch_kind.h"
 #include "patch/shard_descriptor.h"
+#include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
 
@@ -77,7 +78,7 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
   const std::string descriptor = descriptor_path(request);
   const std::string descriptor_name(file_name_of(descriptor));
   std::string text;
-  if (!common::read_whole_file(descriptor, text)) {
+  if (!settings::read_ini_text(descriptor, text)) {
     refusals.push_back(descriptor_name + " does not exist: no run was made here");
     return {};
   }
@@ -117,7 +118,7 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
     const std::string info_path = request.working_dir + request.shard_name + ".inf";
     const std::string info_name(file_name_of(info_path));
     std::string info_text;
-    if (!common::read_whole_file(info_path, info_text)) {
+    if (!settings::read_ini_text(info_path, info_text)) {
       refusals.push_back(info_name + " does not exist: run again before packing");
     } else {
       const settings::IniSnapshot info(info_text);

@@ -6,6 +6,7 @@
 #include "check/kind_checks.h"
 #include "common/file.h"
 #include "common/file_commit.h"
+#include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
 
@@ -56,7 +57,7 @@ VerifyReport verify_files(const patch::RunRequest& request) {
   VerifyReport result;
   const std::string descriptor = descriptor_path(request);
   std::string text;
-  const bool have_descriptor = common::read_whole_file(descriptor, text);
+  const bool have_descriptor = settings::read_ini_text(descriptor, text);
   const settings::IniSnapshot values(text);
 
   for (const KindFiles& kind : patch::kind_files(request)) {

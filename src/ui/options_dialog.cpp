@@ -7,6 +7,7 @@
 #include "desk/options.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
+#include "ui/stored_text.h"
 #include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
@@ -18,8 +19,6 @@ QCheckBox* check_box(QWidget* parent, const char* name, const char* text, int x,
   box->setText(text);
   return box;
 }
-
-QString to_qt(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -104,7 +103,7 @@ class Controls : public desk::OptionControls {
     if (field.kind == desk::OptionKind::Switch) {
       control<QCheckBox>(dialog_, field)->setChecked(value.checked);
     } else {
-      control<LineEdit>(dialog_, field)->setText(to_qt(value.text));
+      control<LineEdit>(dialog_, field)->setText(qt_text(value.text));
     }
   }
 
@@ -117,7 +116,7 @@ class Controls : public desk::OptionControls {
     if (field.kind == desk::OptionKind::Switch) {
       return {"", control<QCheckBox>(dialog, field)->isChecked()};
     }
-    return {control<LineEdit>(dialog, field)->text().toStdString(), false};
+    return {stored_text(control<LineEdit>(dialog, field)->text()), false};
   }
 
  private:

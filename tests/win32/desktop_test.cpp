@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/code_page.h"
+#include "support/notepad_files.h"
 #include "support/temp_dir.h"
 #include "win32/control_ids.h"
 #include "win32/wide.h"
@@ -402,6 +404,60 @@ TEST(Desktop, AFailingRunShowsTheErrorBoxAndEnablesTheButtonAgain) {
   const std::vector<std::string> shown = lines_of(utf8_of(desk.memo()));
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown.back(), "----------------- FINISHED -----------------");
+}
+
+// tavrinel.ini as Notepad saves it as "Unicode" and in the ANSI code page: the fields show its
+// texts, leaving a field keeps the file's encoding and the bytes of what did not change, and a
+// character that the code page lacks is refused with the reason.
+TEST(Desktop, SettingsSavedByNotepadShowTheirTextsAndKeepTheirEncoding) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  const std::string path = dir.file("tavrinel.ini");
+  write_file(path,
+             test::utf16le_file(u"[Custom]\r\nVersion=42\r\nOStatics=C:\\M\u00fcller\\s0\r\n"));
+  Desktop desk(dir.path());
+  ASSERT_TRUE(desk.running());
+  EXPECT_EQ(text_of(desk.field(5)), L"42");
+  EXPECT_EQ(text_of(desk.field(1)), L"C:\\M\u00fcller\\s0");
+  desk.click(desk.field(5));
+  desk.type(desk.field(5), "1");
+  desk.click(desk.field(1));
+  desk.click(desk.field(2));
+  EXPECT_EQ(settings_of(dir),
+            test::utf16le_file(u"[Custom]\r\nVersion=421\r\nOStatics=C:\\M\u00fcller\\s0\r\n"));
+
+  const common::CodePage* ansi = common::ansi_code_page();
+  if (ansi == nullptr) GTEST_SKIP() << "the ANSI code page is UTF-8";
+  const std::string saved = "[Custom]\r\nOStatics=C:\\M\xFCller\\s0\r\n";
+  write_file(path, saved);
+  desk.press_later(GetDlgItem(desk.main, kOptionsId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) != FALSE; }));
+  desk.press(GetDlgItem(desk.options, kOkId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) == FALSE; }));
+  desk.settle();
+  EXPECT_EQ(utf8_of(desk.field(1)), "C:\\M" + ansi->to_utf8("\xFC") + "ller\\s0");
+  desk.click(desk.field(1));
+  desk.click(desk.field(2));
+  // Pressing Options stored the field it left, OStaidx; the dialog's OK, its shard name.
+  const std::string kept = saved + "OStaidx=\r\nShardname=\r\n";
+  EXPECT_EQ(settings_of(dir), kept);
+
+  // U+10348, a letter that no ANSI code page has: refused, the field keeps it, the file its bytes.
+  desk.type(desk.field(2), "\xF0\x90\x8D\x88");
+  desk.click(desk.field(3));
+  HWND box = desk.error_box();
+  ASSERT_NE(box, nullptr);
+  std::string shown_path = dir.path();
+  shown_path.back() = '\\';
+  EXPECT_EQ(message_of(box), "Unable to write to " + shown_path + "tavrinel.ini: the file is in " +
+                                 ansi->name() +
+                                 ", which has no \"\xF0\x90\x8D\x88\"; save it as "
+                                 "UTF-8 or Unicode to store this value.");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(wait_until([&] { return IsWindow(box) == FALSE; }));
+  desk.settle();
+  EXPECT_EQ(utf8_of(desk.field(2)), "\xF0\x90\x8D\x88");
+  EXPECT_EQ(settings_of(dir), kept);
 }
 
 }  // namespace
