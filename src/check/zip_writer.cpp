@@ -13,6 +13,8 @@ namespace tavrinel::check {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;
+// The most deflated bytes of one entry held while it is open whether it is deflated or stored.
+constexpr std::uint64_t kHeldLimit = std::uint64_t{16} << 20;
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
@@ -27,6 +29,7 @@ constexpr std::uint16_t kVersion = 20;  // 2.0: deflate, data descriptors; made 
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDosTime = 0;       // 00:00:00
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 
@@ -58,32 +61,19 @@ class Fields {
   std::vector<std::uint8_t> bytes_;
 };
 
-std::uint16_t flags_for(std::string_view name) {
+// A deflated entry's CRC and sizes follow its data; a stored entry's stand in its local header.
+std::uint16_t flags_for(std::string_view name, std::uint16_t method) {
+  std::uint16_t flags = method == kDeflated ? kFlagDescriptor : 0;
   for (const char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return kFlagDescriptor | kFlagUtf8;
+    if (static_cast<unsigned char>(c) >= 0x80) flags |= kFlagUtf8;
   }
-  return kFlagDescriptor;
+  return flags;
 }
 
 std::string too_large(const std::string& archive) {
   return archive + " would pass 4 GiB (4294967295 bytes), more than a ZIP archive without the " +
          "zip64 extension can hold; nothing was packed";
 }
-
-// A zlib stream that is ended however its user ends.
-struct Deflater {
-  z_stream stream{};
-  Deflater() {
-    // Raw deflate (no zlib header), as ZIP stores it.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw ZipError("Not enough memory to compress");
-    }
-  }
-  ~Deflater() { deflateEnd(&stream); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-};
 
 struct Inflater {
   z_stream stream{};
@@ -97,8 +87,8 @@ struct Inflater {
 
 }  // namespace
 
-ZipWriter::ZipWriter(common::ByteSink& out, std::string archive_name)
-    : out_(out), archive_name_(std::move(archive_name)) {}
+ZipWriter::ZipWriter(common::ByteSink& out, std::string archive_name, unsigned threads)
+    : out_(out), archive_name_(std::move(archive_name)), deflater_(threads) {}
 
 void ZipWriter::put(common::Bytes bytes) {
   if (written_ + bytes.size() > kZipLimit) throw ZipError(too_large(archive_name_));
@@ -107,47 +97,85 @@ void ZipWriter::put(common::Bytes bytes) {
 }
 
 void ZipWriter::add(std::string_view name, common::InputFile& in) {
-  if (in.size() > kZipLimit) throw ZipError(too_large(archive_name_));
+  const std::uint64_t expected = in.size();
+  if (expected > kZipLimit) throw ZipError(too_large(archive_name_));
   ZipEntry entry;
   entry.name = std::string(name);
   entry.offset = static_cast<std::uint32_t>(written_);
-  const std::uint16_t flags = flags_for(name);
-  Fields local;
-  local.u32(kLocalSignature).u16(kVersion).u16(flags).u16(kDeflated).u16(kDosTime).u16(kDosDate);
-  local.u32(0).u32(0).u32(0);  // CRC and sizes follow the data
-  local.u16(static_cast<std::uint16_t>(name.size())).u16(0).text(name);
-  put(local.bytes());
+  const auto put_local = [&](std::uint16_t method, std::uint32_t crc, std::uint32_t size) {
+    Fields local;
+    local.u32(kLocalSignature).u16(kVersion).u16(flags_for(name, method));
+    local.u16(method).u16(kDosTime).u16(kDosDate).u32(crc).u32(size).u32(size);
+    local.u16(static_cast<std::uint16_t>(name.size())).u16(0).text(name);
+    put(local.bytes());
+  };
 
-  Deflater deflater;
-  z_stream& z = deflater.stream;
-  std::vector<std::uint8_t> input(kChunk);
-  std::vector<std::uint8_t> output(kChunk);
-  uLong crc = crc32(0L, nullptr, 0);
-  std::uint64_t size = 0;
-  std::uint64_t compressed = 0;
-  in.rewind();
-  int flush = Z_NO_FLUSH;
-  while (flush != Z_FINISH) {
-    const std::size_t n = in.read(input);
-    flush = n < input.size() ? Z_FINISH : Z_NO_FLUSH;
-    if (n != 0) crc = crc32(crc, input.data(), static_cast<uInt>(n));
-    size += n;
-    z.next_in = input.data();
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = output.data();
-      z.avail_out = static_cast<uInt>(output.size());
-      const int result = deflate(&z, flush);
-      if (result == Z_STREAM_ERROR) throw ZipError("Unable to compress " + in.path());
-      const std::size_t produced = output.size() - z.avail_out;
-      put(common::Bytes(output.data(), produced));
-      compressed += produced;
-    } while (z.avail_out == 0);
+  // Whether the entry is deflated or stored is known only when deflate has seen the file: until
+  // then the deflated blocks are held, unless what is left of the file could not undo the bytes
+  // saved so far. Past kHeldLimit they are only counted, and deflated again once the choice
+  // is made.
+  enum class Choice { open, deflated, counted };
+  Choice choice = Choice::open;
+  std::vector<std::vector<std::uint8_t>> held;
+  std::uint64_t held_bytes = 0;
+  std::uint64_t read = 0;
+  std::uint64_t deflated = 0;
+  const auto start_deflated = [&] {
+    put_local(kDeflated, 0, 0);  // CRC and sizes follow the data
+    for (const auto& block : held) put(common::Bytes(block.data(), block.size()));
+    held.clear();
+    choice = Choice::deflated;
+  };
+  const DeflateSum sum = deflater_.deflate(in, [&](common::Bytes block, std::size_t block_read) {
+    read += block_read;
+    deflated += block.size();
+    if (choice == Choice::deflated) {
+      put(block);
+    } else if (choice == Choice::open) {
+      held.emplace_back(block.begin(), block.end());
+      held_bytes += block.size();
+      if (deflated + deflated_bound(read < expected ? expected - read : 0) < expected) {
+        start_deflated();
+      } else if (held_bytes > kHeldLimit) {
+        held.clear();
+        choice = Choice::counted;
+      }
+    }
+  });
+  if (sum.size > kZipLimit) throw ZipError(too_large(archive_name_));
+  const std::string changed = "Unable to read from " + in.path() + ": it changed while it was read";
+  entry.crc = sum.crc;
+  entry.size = static_cast<std::uint32_t>(sum.size);
+  if (choice != Choice::deflated && sum.deflated >= sum.size) {
+    entry.method = kStored;
+    entry.compressed = entry.size;
+    put_local(kStored, entry.crc, entry.size);
+    std::vector<std::uint8_t> chunk(kChunk);
+    uLong crc = crc32(0L, nullptr, 0);
+    std::uint64_t copied = 0;
+    in.rewind();
+    for (std::size_t n = in.read(chunk); n != 0; n = in.read(chunk)) {
+      if (copied + n > sum.size) throw common::FileError(changed);
+      crc = crc32(crc, chunk.data(), static_cast<uInt>(n));
+      put(common::Bytes(chunk.data(), n));
+      copied += n;
+    }
+    if (copied != sum.size || crc != sum.crc) throw common::FileError(changed);
+    entries_.push_back(std::move(entry));
+    return;
   }
-  if (size > kZipLimit) throw ZipError(too_large(archive_name_));
-  entry.crc = static_cast<std::uint32_t>(crc);
-  entry.size = static_cast<std::uint32_t>(size);
-  entry.compressed = static_cast<std::uint32_t>(compressed);
+  if (choice == Choice::open) {
+    start_deflated();
+  } else if (choice == Choice::counted) {
+    put_local(kDeflated, 0, 0);
+    const DeflateSum again =
+        deflater_.deflate(in, [&](common::Bytes block, std::size_t) { put(block); });
+    if (again.crc != sum.crc || again.size != sum.size || again.deflated != sum.deflated) {
+      throw common::FileError(changed);
+    }
+  }
+  if (sum.deflated > kZipLimit) throw ZipError(too_large(archive_name_));
+  entry.compressed = static_cast<std::uint32_t>(sum.deflated);
   Fields descriptor;
   descriptor.u32(kDescriptorSignature).u32(entry.crc).u32(entry.compressed).u32(entry.size);
   put(descriptor.bytes());
@@ -158,8 +186,8 @@ void ZipWriter::finish() {
   const std::uint64_t directory_offset = written_;
   for (const ZipEntry& e : entries_) {
     Fields central;
-    central.u32(kCentralSignature).u16(kVersion).u16(kVersion).u16(flags_for(e.name));
-    central.u16(kDeflated).u16(kDosTime).u16(kDosDate).u32(e.crc).u32(e.compressed).u32(e.size);
+    central.u32(kCentralSignature).u16(kVersion).u16(kVersion).u16(flags_for(e.name, e.method));
+    central.u16(e.method).u16(kDosTime).u16(kDosDate).u32(e.crc).u32(e.compressed).u32(e.size);
     central.u16(static_cast<std::uint16_t>(e.name.size())).u16(0).u16(0);  // extra, comment
     central.u16(0).u16(0).u32(0);  // disk, internal and external attributes
     central.u32(e.offset).text(e.name);
@@ -216,52 +244,77 @@ std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& s
     e.offset = common::read_le32(c + 42);
     at += kCentralSize + skip;
 
+    const std::uint16_t flags = read_le16(c + 8);
+    e.method = read_le16(c + 10);
+    const bool described = (flags & kFlagDescriptor) != 0;
+
     std::array<std::uint8_t, kLocalSize> local{};
     if (archive.read_at(e.offset, local) != kLocalSize ||
         common::read_le32(local.data()) != kLocalSignature ||
-        read_le16(local.data() + 8) != kDeflated || read_le16(local.data() + 26) != name_size) {
+        (e.method != kDeflated && e.method != kStored) || read_le16(local.data() + 8) != e.method ||
+        read_le16(local.data() + 6) != flags || read_le16(local.data() + 26) != name_size) {
       throw fault(e.name, "a damaged local header");
+    }
+    if (!described && (common::read_le32(local.data() + 14) != e.crc ||
+                       common::read_le32(local.data() + 18) != e.compressed ||
+                       common::read_le32(local.data() + 22) != e.size)) {
+      throw fault(e.name, "a local header that differs from the directory");
     }
     std::uint64_t position =
         std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
     const std::uint64_t data_end = position + e.compressed;
-    if (data_end + kDescriptorSize > directory_offset) throw fault(e.name, "data out of place");
+    if (data_end + (described ? kDescriptorSize : 0) > directory_offset) {
+      throw fault(e.name, "data out of place");
+    }
 
-    Inflater inflater;
-    z_stream& z = inflater.stream;
     uLong crc = crc32(0L, nullptr, 0);
     std::uint64_t inflated = 0;
-    int result = Z_OK;
-    while (result != Z_STREAM_END) {
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
-      const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
-      if (n == 0) throw fault(e.name, "data cut short");
-      position += n;
-      z.next_in = input.data();
-      z.avail_in = static_cast<uInt>(n);
-      do {
-        z.next_out = output.data();
-        z.avail_out = static_cast<uInt>(output.size());
-        result = inflate(&z, Z_NO_FLUSH);
-        // No progress without more input: read on.
-        if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
-        if (result != Z_OK && result != Z_STREAM_END) throw fault(e.name, "damaged data");
-        const std::size_t produced = output.size() - z.avail_out;
-        if (produced != 0) crc = crc32(crc, output.data(), static_cast<uInt>(produced));
-        inflated += produced;
-      } while (z.avail_out == 0 && result != Z_STREAM_END);
-      if (result != Z_STREAM_END && position == data_end) throw fault(e.name, "data cut short");
+    if (e.method == kStored) {
+      if (e.compressed != e.size) throw fault(e.name, "a compressed size that differs");
+      while (position != data_end) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
+        const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
+        if (n == 0) throw fault(e.name, "data cut short");
+        crc = crc32(crc, input.data(), static_cast<uInt>(n));
+        position += n;
+        inflated += n;
+      }
+    } else {
+      Inflater inflater;
+      z_stream& z = inflater.stream;
+      int result = Z_OK;
+      while (result != Z_STREAM_END) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
+        const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
+        if (n == 0) throw fault(e.name, "data cut short");
+        position += n;
+        z.next_in = input.data();
+        z.avail_in = static_cast<uInt>(n);
+        do {
+          z.next_out = output.data();
+          z.avail_out = static_cast<uInt>(output.size());
+          result = inflate(&z, Z_NO_FLUSH);
+          // No progress without more input: read on.
+          if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
+          if (result != Z_OK && result != Z_STREAM_END) throw fault(e.name, "damaged data");
+          const std::size_t produced = output.size() - z.avail_out;
+          if (produced != 0) crc = crc32(crc, output.data(), static_cast<uInt>(produced));
+          inflated += produced;
+        } while (z.avail_out == 0 && result != Z_STREAM_END);
+        if (result != Z_STREAM_END && position == data_end) throw fault(e.name, "data cut short");
+      }
+      if (position - z.avail_in != data_end) throw fault(e.name, "a compressed size that differs");
     }
-    if (position - z.avail_in != data_end) throw fault(e.name, "a compressed size that differs");
     if (inflated != e.size) throw fault(e.name, "a size that differs");
     if (static_cast<std::uint32_t>(crc) != e.crc) throw fault(e.name, "a CRC that differs");
     std::array<std::uint8_t, kDescriptorSize> descriptor{};
-    if (archive.read_at(data_end, descriptor) != kDescriptorSize ||
-        common::read_le32(descriptor.data()) != kDescriptorSignature ||
-        common::read_le32(descriptor.data() + 4) != e.crc ||
-        common::read_le32(descriptor.data() + 8) != e.compressed ||
-        common::read_le32(descriptor.data() + 12) != e.size) {
+    if (described && (archive.read_at(data_end, descriptor) != kDescriptorSize ||
+                      common::read_le32(descriptor.data()) != kDescriptorSignature ||
+                      common::read_le32(descriptor.data() + 4) != e.crc ||
+                      common::read_le32(descriptor.data() + 8) != e.compressed ||
+                      common::read_le32(descriptor.data() + 12) != e.size)) {
       throw fault(e.name, "a data descriptor that differs from the directory");
     }
     entries.push_back(std::move(e));
