@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/le32.h"
@@ -84,6 +89,109 @@ struct Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 };
+
+ZipError read_fault(const std::string& shown_name, const std::string& entry,
+                    const std::string& what) {
+  return ZipError(shown_name + (entry.empty() ? "" : ": " + entry) + ": " + what +
+                  " when read back");
+}
+
+// Reads of the archive at an offset, one at a time whatever thread asks.
+class SharedReader {
+ public:
+  explicit SharedReader(common::InputFile& file) : file_(file) {}
+  std::size_t read_at(std::uint64_t offset, common::MutableBytes buffer) {
+    const std::lock_guard lock(mutex_);
+    return file_.read_at(offset, buffer);
+  }
+
+ private:
+  common::InputFile& file_;
+  std::mutex mutex_;
+};
+
+// One entry of the directory against its local header, its data and its descriptor.
+void check_entry(SharedReader& archive, const std::string& shown_name, const ZipEntry& e,
+                 std::uint16_t flags, std::uint64_t directory_offset) {
+  const bool described = (flags & kFlagDescriptor) != 0;
+  const std::size_t name_size = e.name.size();
+  std::vector<std::uint8_t> input(kChunk);
+  std::vector<std::uint8_t> output(kChunk);
+  std::array<std::uint8_t, kLocalSize> local{};
+  if (archive.read_at(e.offset, local) != kLocalSize ||
+      common::read_le32(local.data()) != kLocalSignature ||
+      (e.method != kDeflated && e.method != kStored) || read_le16(local.data() + 8) != e.method ||
+      read_le16(local.data() + 6) != flags || read_le16(local.data() + 26) != name_size) {
+    throw read_fault(shown_name, e.name, "a damaged local header");
+  }
+  if (!described && (common::read_le32(local.data() + 14) != e.crc ||
+                     common::read_le32(local.data() + 18) != e.compressed ||
+                     common::read_le32(local.data() + 22) != e.size)) {
+    throw read_fault(shown_name, e.name, "a local header that differs from the directory");
+  }
+  std::uint64_t position =
+      std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
+  const std::uint64_t data_end = position + e.compressed;
+  if (data_end + (described ? kDescriptorSize : 0) > directory_offset) {
+    throw read_fault(shown_name, e.name, "data out of place");
+  }
+
+  uLong crc = crc32(0L, nullptr, 0);
+  std::uint64_t inflated = 0;
+  if (e.method == kStored) {
+    if (e.compressed != e.size)
+      throw read_fault(shown_name, e.name, "a compressed size that differs");
+    while (position != data_end) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
+      const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
+      if (n == 0) throw read_fault(shown_name, e.name, "data cut short");
+      crc = crc32(crc, input.data(), static_cast<uInt>(n));
+      position += n;
+      inflated += n;
+    }
+  } else {
+    Inflater inflater;
+    z_stream& z = inflater.stream;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
+      const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
+      if (n == 0) throw read_fault(shown_name, e.name, "data cut short");
+      position += n;
+      z.next_in = input.data();
+      z.avail_in = static_cast<uInt>(n);
+      do {
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        // No progress without more input: read on.
+        if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
+        if (result != Z_OK && result != Z_STREAM_END)
+          throw read_fault(shown_name, e.name, "damaged data");
+        const std::size_t produced = output.size() - z.avail_out;
+        if (produced != 0) crc = crc32(crc, output.data(), static_cast<uInt>(produced));
+        inflated += produced;
+      } while (z.avail_out == 0 && result != Z_STREAM_END);
+      if (result != Z_STREAM_END && position == data_end)
+        throw read_fault(shown_name, e.name, "data cut short");
+    }
+    if (position - z.avail_in != data_end)
+      throw read_fault(shown_name, e.name, "a compressed size that differs");
+  }
+  if (inflated != e.size) throw read_fault(shown_name, e.name, "a size that differs");
+  if (static_cast<std::uint32_t>(crc) != e.crc)
+    throw read_fault(shown_name, e.name, "a CRC that differs");
+  std::array<std::uint8_t, kDescriptorSize> descriptor{};
+  if (described && (archive.read_at(data_end, descriptor) != kDescriptorSize ||
+                    common::read_le32(descriptor.data()) != kDescriptorSignature ||
+                    common::read_le32(descriptor.data() + 4) != e.crc ||
+                    common::read_le32(descriptor.data() + 8) != e.compressed ||
+                    common::read_le32(descriptor.data() + 12) != e.size)) {
+    throw read_fault(shown_name, e.name, "a data descriptor that differs from the directory");
+  }
+}
 
 }  // namespace
 
@@ -203,8 +311,7 @@ void ZipWriter::finish() {
 
 std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& shown_name) {
   const auto fault = [&](const std::string& entry, const std::string& what) {
-    return ZipError(shown_name + (entry.empty() ? "" : ": " + entry) + ": " + what +
-                    " when read back");
+    return read_fault(shown_name, entry, what);
   };
   const std::uint64_t size = archive.size();
   std::array<std::uint8_t, kEndSize> end{};
@@ -223,102 +330,73 @@ std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& s
     throw fault("", "a short central directory");
   }
 
+  // The directory as far as it reads; a fault in it counts after those of the entries before.
   std::vector<ZipEntry> entries;
+  std::vector<std::uint16_t> flags;
+  std::exception_ptr directory_fault;
   std::size_t at = 0;
-  std::vector<std::uint8_t> input(kChunk);
-  std::vector<std::uint8_t> output(kChunk);
   for (std::uint16_t i = 0; i < count; ++i) {
     if (at + kCentralSize > directory.size() ||
         common::read_le32(directory.data() + at) != kCentralSignature) {
-      throw fault("", "a damaged central directory");
+      directory_fault = std::make_exception_ptr(fault("", "a damaged central directory"));
+      break;
     }
     const std::uint8_t* c = directory.data() + at;
     ZipEntry e;
     const std::uint16_t name_size = read_le16(c + 28);
     const std::size_t skip = std::size_t{name_size} + read_le16(c + 30) + read_le16(c + 32);
-    if (at + kCentralSize + skip > directory.size()) throw fault("", "a damaged central directory");
+    if (at + kCentralSize + skip > directory.size()) {
+      directory_fault = std::make_exception_ptr(fault("", "a damaged central directory"));
+      break;
+    }
     e.name.assign(reinterpret_cast<const char*>(c + kCentralSize), name_size);
     e.crc = common::read_le32(c + 16);
     e.compressed = common::read_le32(c + 20);
     e.size = common::read_le32(c + 24);
     e.offset = common::read_le32(c + 42);
-    at += kCentralSize + skip;
-
-    const std::uint16_t flags = read_le16(c + 8);
     e.method = read_le16(c + 10);
-    const bool described = (flags & kFlagDescriptor) != 0;
-
-    std::array<std::uint8_t, kLocalSize> local{};
-    if (archive.read_at(e.offset, local) != kLocalSize ||
-        common::read_le32(local.data()) != kLocalSignature ||
-        (e.method != kDeflated && e.method != kStored) || read_le16(local.data() + 8) != e.method ||
-        read_le16(local.data() + 6) != flags || read_le16(local.data() + 26) != name_size) {
-      throw fault(e.name, "a damaged local header");
-    }
-    if (!described && (common::read_le32(local.data() + 14) != e.crc ||
-                       common::read_le32(local.data() + 18) != e.compressed ||
-                       common::read_le32(local.data() + 22) != e.size)) {
-      throw fault(e.name, "a local header that differs from the directory");
-    }
-    std::uint64_t position =
-        std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
-    const std::uint64_t data_end = position + e.compressed;
-    if (data_end + (described ? kDescriptorSize : 0) > directory_offset) {
-      throw fault(e.name, "data out of place");
-    }
-
-    uLong crc = crc32(0L, nullptr, 0);
-    std::uint64_t inflated = 0;
-    if (e.method == kStored) {
-      if (e.compressed != e.size) throw fault(e.name, "a compressed size that differs");
-      while (position != data_end) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
-        const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
-        if (n == 0) throw fault(e.name, "data cut short");
-        crc = crc32(crc, input.data(), static_cast<uInt>(n));
-        position += n;
-        inflated += n;
-      }
-    } else {
-      Inflater inflater;
-      z_stream& z = inflater.stream;
-      int result = Z_OK;
-      while (result != Z_STREAM_END) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
-        const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
-        if (n == 0) throw fault(e.name, "data cut short");
-        position += n;
-        z.next_in = input.data();
-        z.avail_in = static_cast<uInt>(n);
-        do {
-          z.next_out = output.data();
-          z.avail_out = static_cast<uInt>(output.size());
-          result = inflate(&z, Z_NO_FLUSH);
-          // No progress without more input: read on.
-          if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
-          if (result != Z_OK && result != Z_STREAM_END) throw fault(e.name, "damaged data");
-          const std::size_t produced = output.size() - z.avail_out;
-          if (produced != 0) crc = crc32(crc, output.data(), static_cast<uInt>(produced));
-          inflated += produced;
-        } while (z.avail_out == 0 && result != Z_STREAM_END);
-        if (result != Z_STREAM_END && position == data_end) throw fault(e.name, "data cut short");
-      }
-      if (position - z.avail_in != data_end) throw fault(e.name, "a compressed size that differs");
-    }
-    if (inflated != e.size) throw fault(e.name, "a size that differs");
-    if (static_cast<std::uint32_t>(crc) != e.crc) throw fault(e.name, "a CRC that differs");
-    std::array<std::uint8_t, kDescriptorSize> descriptor{};
-    if (described && (archive.read_at(data_end, descriptor) != kDescriptorSize ||
-                      common::read_le32(descriptor.data()) != kDescriptorSignature ||
-                      common::read_le32(descriptor.data() + 4) != e.crc ||
-                      common::read_le32(descriptor.data() + 8) != e.compressed ||
-                      common::read_le32(descriptor.data() + 12) != e.size)) {
-      throw fault(e.name, "a data descriptor that differs from the directory");
-    }
+    flags.push_back(read_le16(c + 8));
+    at += kCentralSize + skip;
     entries.push_back(std::move(e));
   }
+
+  // The entries are read on a few threads, the largest first; the fault reported is the first
+  // in archive order, as when they are read in turn.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
+    return entries[a].size > entries[b].size;
+  });
+  std::vector<std::exception_ptr> faults(entries.size());
+  std::atomic<std::size_t> next{0};
+  SharedReader reader(archive);
+  const auto work = [&] {
+    for (std::size_t k = next++; k < order.size(); k = next++) {
+      const std::size_t i = order[k];
+      try {
+        check_entry(reader, shown_name, entries[i], flags[i], directory_offset);
+      } catch (...) {
+        faults[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    const std::size_t readers =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), entries.size());
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < readers; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // those started, and this thread, read the rest
+      }
+    }
+    work();
+  }
+  for (const std::exception_ptr& f : faults) {
+    if (f) std::rethrow_exception(f);
+  }
+  if (directory_fault) std::rethrow_exception(directory_fault);
   return entries;
 }
 

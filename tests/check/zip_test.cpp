@@ -216,29 +216,33 @@ TEST(Zip, TheReadBackFindsADamagedEntryAndNamesIt) {
   const std::vector<Source> files = sources();
   const Bytes zip = pack(dir, files);
   // One byte in each region: the data of the fourth entry, that of the third (stored), the end
-  // record, the last entry's CRC in the central directory.
+  // record, the last entry's CRC in the central directory. With two faults the one named is the
+  // first in archive order, also when the entry after it is the larger, or the fault after it
+  // lies in the directory.
   struct Case {
-    std::size_t at;
+    std::vector<std::size_t> at;
     const char* expected;
   };
   write_file(dir.file("good.zip"), zip);
-  std::size_t runs_data = 0;
+  std::vector<ZipEntry> good;
   {
     common::InputFile archive(dir.file("good.zip"));
-    runs_data = check_zip(archive, "good.zip")[3].offset + 30 + 8 + 100;
+    good = check_zip(archive, "good.zip");
   }
-  std::size_t noise_data = 0;
-  {
-    common::InputFile archive(dir.file("good.zip"));
-    noise_data = check_zip(archive, "good.zip")[2].offset + 30 + 9 + 1000;
-  }
-  for (const Case& c : {Case{runs_data, "good.zip: runs.mul: "},
-                        Case{noise_data, "good.zip: noise.mul: a CRC that differs"},
-                        Case{zip.size() - 3, "good.zip: "},
-                        Case{zip.size() - 22 - 55 + 16, "good.zip: Gr\xc3\xbcn.inf: a CRC"}}) {
-    SCOPED_TRACE(c.at);
+  const std::size_t map_data = good[0].offset + 30 + 14 + 10;
+  const std::size_t noise_data = good[2].offset + 30 + 9 + 1000;
+  const std::size_t runs_data = good[3].offset + 30 + 8 + 100;
+  const std::size_t last_central = zip.size() - 22 - 55;
+  for (const Case& c : {Case{{runs_data}, "good.zip: runs.mul: "},
+                        Case{{noise_data}, "good.zip: noise.mul: a CRC that differs"},
+                        Case{{zip.size() - 3}, "good.zip: "},
+                        Case{{last_central + 16}, "good.zip: Gr\xc3\xbcn.inf: a CRC"},
+                        Case{{runs_data, noise_data}, "good.zip: noise.mul: a CRC that differs"},
+                        Case{{map_data, last_central}, "good.zip: Shard_map0.pch: "},
+                        Case{{last_central}, "good.zip: a damaged central directory"}}) {
+    SCOPED_TRACE(c.expected);
     Bytes damaged = zip;
-    damaged[c.at] ^= 0x5a;
+    for (const std::size_t at : c.at) damaged[at] ^= 0x5a;
     write_file(dir.file("bad.zip"), damaged);
     common::InputFile archive(dir.file("bad.zip"));
     try {
