@@ -174,7 +174,7 @@ std::size_t one_stream_size(const Bytes& data) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
             Z_OK);
-  Bytes out(deflateBound(&z, data.size()));
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
   Bytes in = data;
   z.next_in = in.data();
   z.avail_in = static_cast<uInt>(in.size());
