@@ -221,7 +221,7 @@ DeflateSum BlockDeflater::deflate(
     }
     auto job = std::make_unique<Job>();
     job->last = last;
-    job->dictionary = std::move(dictionary);
+    job->dictionary.swap(dictionary);  // leaves the next block's empty until it is filled
     job->input = std::move(block);
     if (!last) {
       const std::size_t keep = std::min(kWindow, job->input.size());

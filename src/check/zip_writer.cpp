@@ -90,10 +90,9 @@ struct Inflater {
   Inflater& operator=(const Inflater&) = delete;
 };
 
-ZipError read_fault(const std::string& shown_name, const std::string& entry,
-                    const std::string& what) {
-  return ZipError(shown_name + (entry.empty() ? "" : ": " + entry) + ": " + what +
-                  " when read back");
+std::string read_fault(const std::string& shown_name, const std::string& entry,
+                       const std::string& what) {
+  return shown_name + (entry.empty() ? "" : ": " + entry) + ": " + what + " when read back";
 }
 
 // Reads of the archive at an offset, one at a time whatever thread asks.
@@ -113,6 +112,9 @@ class SharedReader {
 // One entry of the directory against its local header, its data and its descriptor.
 void check_entry(SharedReader& archive, const std::string& shown_name, const ZipEntry& e,
                  std::uint16_t flags, std::uint64_t directory_offset) {
+  const auto fault = [&](const std::string& what) {
+    return ZipError(read_fault(shown_name, e.name, what));
+  };
   const bool described = (flags & kFlagDescriptor) != 0;
   const std::size_t name_size = e.name.size();
   std::vector<std::uint8_t> input(kChunk);
@@ -122,30 +124,29 @@ void check_entry(SharedReader& archive, const std::string& shown_name, const Zip
       common::read_le32(local.data()) != kLocalSignature ||
       (e.method != kDeflated && e.method != kStored) || read_le16(local.data() + 8) != e.method ||
       read_le16(local.data() + 6) != flags || read_le16(local.data() + 26) != name_size) {
-    throw read_fault(shown_name, e.name, "a damaged local header");
+    throw fault("a damaged local header");
   }
   if (!described && (common::read_le32(local.data() + 14) != e.crc ||
                      common::read_le32(local.data() + 18) != e.compressed ||
                      common::read_le32(local.data() + 22) != e.size)) {
-    throw read_fault(shown_name, e.name, "a local header that differs from the directory");
+    throw fault("a local header that differs from the directory");
   }
   std::uint64_t position =
       std::uint64_t{e.offset} + kLocalSize + name_size + read_le16(local.data() + 28);
   const std::uint64_t data_end = position + e.compressed;
   if (data_end + (described ? kDescriptorSize : 0) > directory_offset) {
-    throw read_fault(shown_name, e.name, "data out of place");
+    throw fault("data out of place");
   }
 
   uLong crc = crc32(0L, nullptr, 0);
   std::uint64_t inflated = 0;
   if (e.method == kStored) {
-    if (e.compressed != e.size)
-      throw read_fault(shown_name, e.name, "a compressed size that differs");
+    if (e.compressed != e.size) throw fault("a compressed size that differs");
     while (position != data_end) {
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
       const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
-      if (n == 0) throw read_fault(shown_name, e.name, "data cut short");
+      if (n == 0) throw fault("data cut short");
       crc = crc32(crc, input.data(), static_cast<uInt>(n));
       position += n;
       inflated += n;
@@ -158,7 +159,7 @@ void check_entry(SharedReader& archive, const std::string& shown_name, const Zip
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), data_end - position));
       const std::size_t n = archive.read_at(position, common::MutableBytes(input.data(), want));
-      if (n == 0) throw read_fault(shown_name, e.name, "data cut short");
+      if (n == 0) throw fault("data cut short");
       position += n;
       z.next_in = input.data();
       z.avail_in = static_cast<uInt>(n);
@@ -168,28 +169,24 @@ void check_entry(SharedReader& archive, const std::string& shown_name, const Zip
         result = inflate(&z, Z_NO_FLUSH);
         // No progress without more input: read on.
         if (result == Z_BUF_ERROR && z.avail_in == 0) result = Z_OK;
-        if (result != Z_OK && result != Z_STREAM_END)
-          throw read_fault(shown_name, e.name, "damaged data");
+        if (result != Z_OK && result != Z_STREAM_END) throw fault("damaged data");
         const std::size_t produced = output.size() - z.avail_out;
         if (produced != 0) crc = crc32(crc, output.data(), static_cast<uInt>(produced));
         inflated += produced;
       } while (z.avail_out == 0 && result != Z_STREAM_END);
-      if (result != Z_STREAM_END && position == data_end)
-        throw read_fault(shown_name, e.name, "data cut short");
+      if (result != Z_STREAM_END && position == data_end) throw fault("data cut short");
     }
-    if (position - z.avail_in != data_end)
-      throw read_fault(shown_name, e.name, "a compressed size that differs");
+    if (position - z.avail_in != data_end) throw fault("a compressed size that differs");
   }
-  if (inflated != e.size) throw read_fault(shown_name, e.name, "a size that differs");
-  if (static_cast<std::uint32_t>(crc) != e.crc)
-    throw read_fault(shown_name, e.name, "a CRC that differs");
+  if (inflated != e.size) throw fault("a size that differs");
+  if (static_cast<std::uint32_t>(crc) != e.crc) throw fault("a CRC that differs");
   std::array<std::uint8_t, kDescriptorSize> descriptor{};
   if (described && (archive.read_at(data_end, descriptor) != kDescriptorSize ||
                     common::read_le32(descriptor.data()) != kDescriptorSignature ||
                     common::read_le32(descriptor.data() + 4) != e.crc ||
                     common::read_le32(descriptor.data() + 8) != e.compressed ||
                     common::read_le32(descriptor.data() + 12) != e.size)) {
-    throw read_fault(shown_name, e.name, "a data descriptor that differs from the directory");
+    throw fault("a data descriptor that differs from the directory");
   }
 }
 
@@ -311,7 +308,7 @@ void ZipWriter::finish() {
 
 std::vector<ZipEntry> check_zip(common::InputFile& archive, const std::string& shown_name) {
   const auto fault = [&](const std::string& entry, const std::string& what) {
-    return read_fault(shown_name, entry, what);
+    return ZipError(read_fault(shown_name, entry, what));
   };
   const std::uint64_t size = archive.size();
   std::array<std::uint8_t, kEndSize> end{};
