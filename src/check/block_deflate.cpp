@@ -84,8 +84,9 @@ void deflate_job(Stream& stream, Job& job) {
 }  // namespace
 
 std::uint64_t deflated_bound(std::uint64_t size) {
-  // zlib's stored blocks and each block's sync flush, with room to spare.
-  return size + (size >> 8) + 64 * (size / kDeflateBlock + 1);
+  // zlib's bound for one stream (its stored blocks: 5 bytes in at most every 16 KiB) with room to
+  // spare, and a sync flush at the end of each block.
+  return size + (size >> 11) + 32 * (size / kDeflateBlock + 1);
 }
 
 class BlockDeflater::Pool {

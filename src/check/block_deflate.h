@@ -22,7 +22,7 @@ namespace tavrinel::check {
 // enough that every core has blocks to work on in a file of a few megabytes.
 inline constexpr std::size_t kDeflateBlock = std::size_t{256} << 10;
 
-// The most bytes that a block of size bytes can deflate to, its sync flush included.
+// The most bytes that size bytes of a file can deflate to in blocks, the sync flushes included.
 std::uint64_t deflated_bound(std::uint64_t size);
 
 struct DeflateSum {

@@ -211,6 +211,29 @@ TEST(Zip, BlocksDeflatedApartKeepTheRatioOfOneStream) {
   }
 }
 
+TEST(Zip, NoiseDeflatesWithinTheBoundThatTheChoiceOfStoredTrusts) {
+  // The writer keeps an entry deflated as soon as the rest of the file could not make it larger
+  // than stored, by deflated_bound: noise, the worst case, must stay within it.
+  std::mt19937 random(3);
+  TempDir dir;
+  BlockDeflater deflater(3);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{40'000}, kDeflateBlock,
+                                 3 * kDeflateBlock + 5}) {
+    SCOPED_TRACE(size);
+    Bytes noise(size);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+    write_file(dir.file("noise.mul"), noise);
+    common::InputFile in(dir.file("noise.mul"));
+    std::uint64_t emitted = 0;
+    const DeflateSum sum = deflater.deflate(
+        in, [&](common::Bytes deflated, std::size_t) { emitted += deflated.size(); });
+    EXPECT_EQ(sum.size, size);
+    EXPECT_EQ(sum.deflated, emitted);
+    EXPECT_LE(sum.deflated, deflated_bound(size));
+    EXPECT_EQ(sum.crc, crc32(crc32(0L, nullptr, 0), noise.data(), static_cast<uInt>(noise.size())));
+  }
+}
+
 TEST(Zip, TheReadBackFindsADamagedEntryAndNamesIt) {
   TempDir dir;
   const std::vector<Source> files = sources();
