@@ -18,8 +18,6 @@ namespace tavrinel::check {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;
-// The most deflated bytes of one entry held while it is open whether it is deflated or stored.
-constexpr std::uint64_t kHeldLimit = std::uint64_t{16} << 20;
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
@@ -217,7 +215,7 @@ void ZipWriter::add(std::string_view name, common::InputFile& in) {
 
   // Whether the entry is deflated or stored is known only when deflate has seen the file: until
   // then the deflated blocks are held, unless what is left of the file could not undo the bytes
-  // saved so far. Past kHeldLimit they are only counted, and deflated again once the choice
+  // saved so far. Past kZipHeldLimit they are only counted, and deflated again once the choice
   // is made.
   enum class Choice { open, deflated, counted };
   Choice choice = Choice::open;
@@ -241,7 +239,7 @@ void ZipWriter::add(std::string_view name, common::InputFile& in) {
       held_bytes += block.size();
       if (deflated + deflated_bound(read < expected ? expected - read : 0) < expected) {
         start_deflated();
-      } else if (held_bytes > kHeldLimit) {
+      } else if (held_bytes > kZipHeldLimit) {
         held.clear();
         choice = Choice::counted;
       }

@@ -33,6 +33,10 @@ class ZipError : public std::runtime_error {
 // The largest size and offset that a ZIP archive without the zip64 extension can state.
 inline constexpr std::uint64_t kZipLimit = 0xFFFFFFFFu;
 
+// The most deflated bytes of one entry that the writer holds while it is open whether the entry
+// is deflated or stored; past it they are counted only, and the file deflated again if need be.
+inline constexpr std::uint64_t kZipHeldLimit = std::uint64_t{4} << 20;
+
 struct ZipEntry {
   std::string name;
   std::uint32_t crc = 0;

@@ -117,9 +117,10 @@ std::vector<Source> block_sources() {
   // Words drawn from a small set: compressible, yet with matches in every block.
   Bytes words(3 * kDeflateBlock + 1);
   for (auto& b : words) b = static_cast<std::uint8_t>('a' + random() % 5);
-  Bytes large_noise = noise((std::size_t{17} << 20) + 3);
-  Bytes noise_then_zeros = noise(std::size_t{17} << 20);
-  noise_then_zeros.resize(noise_then_zeros.size() + (std::size_t{8} << 20), 0);
+  const std::size_t past_held = static_cast<std::size_t>(kZipHeldLimit) + (std::size_t{1} << 20);
+  Bytes large_noise = noise(past_held + 3);
+  Bytes noise_then_zeros = noise(past_held);
+  noise_then_zeros.resize(noise_then_zeros.size() + (std::size_t{1} << 20), 0);
   return {{"one-block.mul", Bytes(kDeflateBlock, 9)},
           {"one-more.mul", Bytes(kDeflateBlock + 1, 9)},
           {"words.mul", words},
@@ -158,7 +159,7 @@ TEST(Zip, EveryNumberOfThreadsGivesTheSameBytesAndTheSmallerOfDeflatedAndStored)
       EXPECT_LT(e.compressed, e.size);
     }
   }
-  EXPECT_LT(checked.back().compressed, (std::uint64_t{17} << 20) + (std::uint64_t{1} << 20))
+  EXPECT_LT(checked.back().compressed, kZipHeldLimit + (std::uint64_t{3} << 19))
       << "the zeros after the noise compress";
 
 #ifndef _WIN32
