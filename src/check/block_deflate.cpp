@@ -45,6 +45,7 @@ struct Job {
   bool last = false;
   std::vector<std::uint8_t> output;
   std::uint32_t crc = 0;
+  bool failed = false;  // zlib refused the block
   bool done = false;
   std::exception_ptr error;
 };
@@ -53,11 +54,12 @@ struct Job {
 // dictionary alone.
 void deflate_job(Stream& stream, Job& job) {
   z_stream& z = stream.z();
-  if (deflateReset(&z) != Z_OK) throw ZipError("Unable to compress");
-  if (!job.dictionary.empty() &&
-      deflateSetDictionary(&z, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) !=
-          Z_OK) {
-    throw ZipError("Unable to compress");
+  if (deflateReset(&z) != Z_OK ||
+      (!job.dictionary.empty() &&
+       deflateSetDictionary(&z, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) !=
+           Z_OK)) {
+    job.failed = true;
+    return;
   }
   std::uint8_t spare = 0;
   job.output.resize(static_cast<std::size_t>(deflated_bound(job.input.size())));
@@ -69,7 +71,10 @@ void deflate_job(Stream& stream, Job& job) {
     z.next_out = job.output.data() + produced;
     z.avail_out = static_cast<uInt>(job.output.size() - produced);
     const int result = deflate(&z, flush);
-    if (result == Z_STREAM_ERROR) throw ZipError("Unable to compress");
+    if (result == Z_STREAM_ERROR) {
+      job.failed = true;
+      return;
+    }
     produced = job.output.size() - z.avail_out;
     const bool finished = job.last ? result == Z_STREAM_END : z.avail_out != 0;
     if (finished) break;
@@ -196,6 +201,7 @@ DeflateSum BlockDeflater::deflate(
     Job& job = *flight.front();
     pool_->wait(job);
     if (job.error) std::rethrow_exception(job.error);
+    if (job.failed) throw ZipError("Unable to compress " + in.path());
     sum.crc = static_cast<std::uint32_t>(
         crc32_combine(sum.crc, job.crc, static_cast<z_off_t>(job.input.size())));
     sum.size += job.input.size();
