@@ -217,7 +217,13 @@ std::wstring wide_of(std::string_view text) {
 std::wstring full_path_of(const std::string& path) {
   std::wstring wide = wide_of(path);
   if (wide.empty()) return wide;
-  if (wide.starts_with(L"\\\\?\\")) return wide.substr(4);
+  // "\\?\" and the NT spelling "\??\" name a full path as it stands ("\\?\UNC\server\share"
+  // for "\\server\share").
+  if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\??\\")) {
+    wide = wide.substr(4);
+    if (wide.starts_with(L"UNC\\")) return L"\\" + wide.substr(3);
+    return wide;
+  }
   const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return wide;
   std::wstring full(n, L'\0');

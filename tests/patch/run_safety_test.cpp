@@ -435,6 +435,12 @@ TEST(PatchRun, AnInputThatNamesAFileOfTheRunInAnySpellingIsRefusedBeforeAnyWrite
        "s_map0.pch"},
       {"a dot at the end", true,
        [](const RunFixture& f, auto) { return f.dir.file("s_map0.pch."); }, "s_map0.pch"},
+      {"the long-path prefix", true,
+       [](const RunFixture& f, auto w) { return "\\\\?\\" + w(f.dir.file("s_staidx0.pch")); },
+       "s_staidx0.pch"},
+      {"the NT prefix, before the file exists", true,
+       [](const RunFixture& f, auto w) { return "\\??\\" + w(f.dir.file("s_staidx0.pch")); },
+       "s_staidx0.pch"},
       {"the descriptor with slashes and in capitals", true,
        [](const RunFixture& f, auto) {
          std::string path = f.dir.file("S.INI");
@@ -452,6 +458,7 @@ TEST(PatchRun, AnInputThatNamesAFileOfTheRunInAnySpellingIsRefusedBeforeAnyWrite
     map_run(f, "s");
     fs::create_directory(f.dir.file("sub"));
     write_file(f.dir.file("s_map0.pch"), "earlier map patch");
+    statics_run(f);
     f.set("PatchVerdata", "1");
     f.request.base_verdata = c.path(f, on_windows);
     f.request.patched_verdata = f.dir.file("patched.map");
