@@ -1,5 +1,6 @@
 #include "common/file_commit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,20 @@ bool plain_name(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name == kCommitRecordName) return false;
   if (file_name_of(name) != name) return false;
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// A name of the record: a plain name in the folder, or "sub/name" in a subfolder of it. Gives
+// the subfolder ("" for the folder itself) and the plain name, or nullopt for anything else.
+std::optional<std::pair<std::string, std::string>> record_name(std::string_view name) {
+  const std::size_t slash = name.find('/');
+  if (slash == std::string_view::npos) {
+    if (!plain_name(name)) return std::nullopt;
+    return std::pair{std::string(), std::string(name)};
+  }
+  const std::string_view sub = name.substr(0, slash);
+  const std::string_view leaf = name.substr(slash + 1);
+  if (!plain_name(sub) || !plain_name(leaf) || sub.starts_with(kTempPrefix)) return std::nullopt;
+  return std::pair{std::string(sub), std::string(leaf)};
 }
 
 std::string utc_now() {
@@ -162,8 +177,11 @@ ParsedRecord parse_record(std::string_view whole) {
       auto staged = unescaped(fields.substr(0, space));
       auto target = unescaped(fields.substr(space + 1));
       if (!staged || !target) return damaged("a file line holds a bad escape");
-      if (!plain_name(*staged) || !plain_name(*target) || !staged->starts_with(kTempPrefix) ||
-          target->starts_with(kTempPrefix)) {
+      const auto staged_name = record_name(*staged);
+      const auto target_name = record_name(*target);
+      if (!staged_name || !target_name || staged_name->first != target_name->first ||
+          !staged_name->second.starts_with(kTempPrefix) ||
+          target_name->second.starts_with(kTempPrefix)) {
         return damaged("it names a file outside its folder or not of this program");
       }
       record.files.emplace_back(std::move(*staged), std::move(*target));
@@ -219,14 +237,26 @@ FileCommit::~FileCommit() {
 }
 
 void FileCommit::add(std::string temp, const std::string& target) {
-  // The record names files by their names alone, so every file must lie in the folder.
+  // The record names files by their names in the folder, or in a subfolder of it (a folder, no
+  // link), with the staged file beside its target.
   const auto here = file_id_of(folder_or_here(folder_));
-  if (!here || file_id_of(folder_of(temp)) != here || file_id_of(folder_of(target)) != here ||
-      !plain_name(file_name_of(target))) {
+  const std::string target_folder = folder_of(target);
+  const auto there = file_id_of(target_folder);
+  std::string sub;
+  bool placed =
+      here && there && file_id_of(folder_of(temp)) == there && plain_name(file_name_of(target));
+  if (placed && there != here) {
+    sub = std::string(file_name_of(target_folder));
+    placed = file_id_of(folder_of(target_folder)) == here && plain_name(sub) &&
+             !sub.starts_with(kTempPrefix) &&
+             path_kind(in_folder(folder_, sub)) == PathKind::Directory &&
+             file_id_of(in_folder(folder_, sub)) == there;
+  }
+  if (!placed) {
     os::remove(temp);
     throw FileError("Cannot create file " + target);
   }
-  staged_.push_back({std::move(temp), target});
+  staged_.push_back({std::move(temp), target, std::move(sub)});
 }
 
 void FileCommit::stage(OutputFile& file) { add(file.stage(), file.path()); }
@@ -246,16 +276,28 @@ void FileCommit::commit() {
   // that cannot be stored, or (on Windows) a file that another program holds, refuses the change
   // with every target as it was.
   for (const Staged& file : staged_) {
-    std::string why = name_never_fits(folder, file_name_of(file.target));
+    std::string why = name_never_fits(folder_of(file.target), file_name_of(file.target));
     if (why.empty()) why = os::rename_target_problem(file.target);
     if (!why.empty()) throw FileError("Unable to write to " + printable(file.target) + ": " + why);
   }
 
   std::string record =
       std::string(kRecordHeader) + "\ncommand " + what_ + "\nstarted " + utc_now() + "\n";
+  std::vector<std::string> subfolders;
   for (const Staged& file : staged_) {
-    record += "file " + escaped(file_name_of(file.temp)) + " " +
+    const std::string sub = file.sub.empty() ? std::string() : escaped(file.sub) + "/";
+    record += "file " + sub + escaped(file_name_of(file.temp)) + " " + sub +
               escaped(file_name_of(file.target)) + "\n";
+    if (!file.sub.empty() &&
+        std::find(subfolders.begin(), subfolders.end(), file.sub) == subfolders.end()) {
+      subfolders.push_back(file.sub);
+    }
+  }
+  // The staged files' names in subfolders are on the disk before the record counts on them.
+  for (const std::string& sub : subfolders) {
+    if (!os::sync_folder(in_folder(folder_, sub))) {
+      throw FileError("Unable to write to " + in_folder(folder_, sub));
+    }
   }
   record += "end " + std::to_string(staged_.size()) + " " + record_sum(record) + "\n";
 
@@ -278,6 +320,11 @@ void FileCommit::commit() {
           .append(" and is put in place by the next command in ")
           .append(folder);
       throw CommitError(message);
+    }
+  }
+  for (const std::string& sub : subfolders) {
+    if (!os::sync_folder(in_folder(folder_, sub))) {
+      throw CommitError("Unable to write to " + in_folder(folder_, sub));
     }
   }
   if (!os::sync_folder(folder) || !os::remove(record_path)) {
@@ -332,19 +379,40 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
   // rolled back instead, its staged files removed.
   std::size_t left = 0;
   std::string never;
+  std::vector<std::string> subfolders;
   for (const auto& [staged_name, target_name] : record.files) {
+    const std::string sub = record_name(target_name)->first;
+    if (!sub.empty()) {
+      // Never through a link: a subfolder of the record is a folder of its own.
+      if (path_kind(in_folder(folder_arg, sub)) != PathKind::Directory) {
+        throw CommitError("The commit record " + record_path + " names files in " +
+                          printable(in_folder(folder_arg, sub)) +
+                          ", which is no folder now: nothing in " + shown_folder +
+                          " was touched. Check the files it names and delete it to go on");
+      }
+      if (std::find(subfolders.begin(), subfolders.end(), sub) == subfolders.end()) {
+        subfolders.push_back(sub);
+      }
+    }
     if (path_kind(in_folder(folder_arg, staged_name)) != PathKind::Regular) continue;
     ++left;
     if (never.empty()) {
-      const std::string why = name_never_fits(folder, target_name);
+      const std::string why = name_never_fits(in_folder(folder_arg, sub.empty() ? "." : sub),
+                                              record_name(target_name)->second);
       if (!why.empty()) never = printable(target_name) + ": " + why;
     }
   }
+  auto sync_all = [&] {
+    bool synced = true;
+    for (const std::string& sub : subfolders)
+      synced = os::sync_folder(in_folder(folder_arg, sub)) && synced;
+    return os::sync_folder(folder) && synced;
+  };
   if (!never.empty()) {
     for (const auto& [staged_name, target_name] : record.files) {
       os::remove(in_folder(folder_arg, staged_name));
     }
-    if (!os::sync_folder(folder) || !os::remove(record_path)) {
+    if (!sync_all() || !os::remove(record_path)) {
       throw CommitError("Unable to write to " + record_path);
     }
     os::sync_folder(folder);
@@ -371,7 +439,7 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
     }
     ++moved;
   }
-  if (!os::sync_folder(folder) || !os::remove(record_path)) {
+  if (!sync_all() || !os::remove(record_path)) {
     throw CommitError("Unable to write to " + record_path);
   }
   os::sync_folder(folder);

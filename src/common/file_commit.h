@@ -43,7 +43,8 @@ class FileCommit {
   FileCommit(const FileCommit&) = delete;
   FileCommit& operator=(const FileCommit&) = delete;
 
-  // Takes a complete output into the change. Its file must lie in the commit's folder.
+  // Takes a complete output into the change. Its file must lie in the commit's folder or in a
+  // folder of it (no link), such as a sample world's base/ and patched/.
   void stage(OutputFile& file);
   // Stages content for the file at target as replace_file would write it (a link at target
   // replaced, a regular file's permissions kept); FileError "Unable to write to <target>" where
@@ -60,6 +61,7 @@ class FileCommit {
   struct Staged {
     std::string temp;    // path of the staged file
     std::string target;  // path of the file that it replaces
+    std::string sub;     // the subfolder of the commit's folder that both lie in; "" for none
   };
   void add(std::string temp, const std::string& target);
 

@@ -307,5 +307,44 @@ TEST(CommitKill, TheRecordIsFlushedBeforeTheFirstRename) {
   }
 }
 
+// sample --force over an earlier world replaces it as one commit: killed at any rename, the
+// folder holds the earlier world or, once the next command has finished the commit, the new one
+// (tavrinel.ini whole in either), and no temporary file stays in base/ or patched/ after a
+// sample that goes through.
+TEST(CommitKill, ASampleKilledAtEachRenameLeavesOneWorldOrTheOther) {
+  TempDir dir;
+  const std::string& path = dir.path();
+  std::vector<std::string> world = sample::sample_world_files();
+  auto write_world = [&](const char* seed) {
+    return cli(path, {"sample", "--small", "--force", "--seed", seed, "."});
+  };
+  ASSERT_EQ(write_world("2").status, 0);
+  const Files newer = files_of(path, world);
+  ASSERT_EQ(write_world("1").status, 0);
+  const Files earlier = files_of(path, world);
+  ASSERT_NE(earlier.at("base/map0.mul"), newer.at("base/map0.mul"));
+  int renames = 0;
+  for (int at = 1; at < 40; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    ASSERT_EQ(write_world("1").status, 0);
+    const Outcome sample = cli(path, {"sample", "--small", "--force", "--seed", "2", "."}, at);
+    if (sample.status == 0) break;
+    ASSERT_EQ(sample.status, -1);
+    renames = at;
+    const bool recorded = holds_record(path);
+    if (!recorded) {
+      ASSERT_EQ(files_of(path, world), earlier);
+    }
+    cli(path, {"verify"});
+    EXPECT_FALSE(holds_record(path));
+    EXPECT_EQ(files_of(path, world), recorded ? newer : earlier);
+  }
+  // The record, then the twelve copies and tavrinel.ini.
+  EXPECT_EQ(renames, 14);
+  for (const char* sub : {"", "base", "patched"}) {
+    EXPECT_EQ(temp_files_in(path + sub), 0u) << sub;
+  }
+}
+
 }  // namespace
 }  // namespace tavrinel::cli
