@@ -485,8 +485,11 @@ std::string rename_target_problem(const std::string& target) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
     return "another program holds it open; close it there and try again";
   }
-  if (error != ERROR_FILE_NOT_FOUND) return {};  // the rename itself says what is wrong
-  // An absent name: made for a moment, gone again when closed (also if the process ends).
+  // A file that exists but may not be opened so: the rename itself says what is wrong.
+  if (error == ERROR_ACCESS_DENIED) return {};
+  // No such file (or a name that the open could not take): the name is made for a moment, gone
+  // again when closed (also if the process ends), to see that the disk can store it. Where
+  // Windows counts a name in UTF-16 units, a disk that stores UTF-8 (wine's) may take fewer.
   handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
@@ -494,11 +497,13 @@ std::string rename_target_problem(const std::string& target) {
     return {};
   }
   const DWORD created = GetLastError();
+  if (created == ERROR_FILE_EXISTS || created == ERROR_ALREADY_EXISTS) return {};
   if (created == ERROR_FILENAME_EXCED_RANGE || created == ERROR_INVALID_NAME ||
       created == ERROR_BAD_PATHNAME || created == ERROR_DIRECTORY) {
     return "the file system cannot store that name";
   }
-  return {};
+  if (created == ERROR_ACCESS_DENIED) return "its folder may not be written";
+  return "Windows cannot make a file of that name there (error " + std::to_string(created) + ")";
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.

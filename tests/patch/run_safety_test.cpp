@@ -296,7 +296,6 @@ TEST(PatchRun, ARunThatEndsInAnErrorCommitsNothing) {
       fs::create_directory(f.dir.file("s_statics0.pch"));
       expected = "Cannot create file s_statics0.pch";
     } else if (what == "an input held by another opener") {
-      held.emplace(f.dir.file("patched.map"));
       expected = "Cannot open file " + f.dir.file("patched.map");
     } else if (what == "a folder at the info file") {
       fs::remove(f.dir.file("s.inf"));
@@ -306,6 +305,8 @@ TEST(PatchRun, ARunThatEndsInAnErrorCommitsNothing) {
       expected = "Unable to write to s_map0.pch";
     }
     const FolderState before = state_of(f.dir.path());
+    // Held alone (on Windows nobody else may even read it), from here to the end of the run.
+    if (what == "an input held by another opener") held.emplace(f.dir.file("patched.map"));
 #ifndef _WIN32
     if (c.posix_only) {
       // Below the map patch's 800 bytes, above the statics patches already staged.
@@ -317,6 +318,7 @@ TEST(PatchRun, ARunThatEndsInAnErrorCommitsNothing) {
 #else
     error = f.run_error();
 #endif
+    held.reset();
     EXPECT_EQ(error, expected);
     EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
     EXPECT_EQ(std::count(f.observer.log.begin(), f.observer.log.end(), kFinished), 0);
