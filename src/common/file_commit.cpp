@@ -286,8 +286,13 @@ void FileCommit::commit() {
   std::vector<std::string> subfolders;
   for (const Staged& file : staged_) {
     const std::string sub = file.sub.empty() ? std::string() : escaped(file.sub) + "/";
-    record += "file " + sub + escaped(file_name_of(file.temp)) + " " + sub +
-              escaped(file_name_of(file.target)) + "\n";
+    record.append("file ")
+        .append(sub)
+        .append(escaped(file_name_of(file.temp)))
+        .append(" ")
+        .append(sub)
+        .append(escaped(file_name_of(file.target)))
+        .append("\n");
     if (!file.sub.empty() &&
         std::find(subfolders.begin(), subfolders.end(), file.sub) == subfolders.end()) {
       subfolders.push_back(file.sub);
@@ -385,10 +390,12 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
     if (!sub.empty()) {
       // Never through a link: a subfolder of the record is a folder of its own.
       if (path_kind(in_folder(folder_arg, sub)) != PathKind::Directory) {
-        throw CommitError("The commit record " + record_path + " names files in " +
-                          printable(in_folder(folder_arg, sub)) +
-                          ", which is no folder now: nothing in " + shown_folder +
-                          " was touched. Check the files it names and delete it to go on");
+        std::string message = "The commit record " + record_path + " names files in ";
+        message.append(printable(in_folder(folder_arg, sub)))
+            .append(", which is no folder now: nothing in ")
+            .append(shown_folder)
+            .append(" was touched. Check the files it names and delete it to go on");
+        throw CommitError(message);
       }
       if (std::find(subfolders.begin(), subfolders.end(), sub) == subfolders.end()) {
         subfolders.push_back(sub);
@@ -434,8 +441,12 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
       if (const std::string why = os::rename_target_problem(target); !why.empty()) {
         message += ": " + why;
       }
-      throw CommitError(message + "; the interrupted " + command + " recorded in " + record_path +
-                        " is finished by the next command");
+      message.append("; the interrupted ")
+          .append(command)
+          .append(" recorded in ")
+          .append(record_path)
+          .append(" is finished by the next command");
+      throw CommitError(message);
     }
     ++moved;
   }
