@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "check/kind_checks.h"
+#include "check/release_match.h"
 #include "common/file.h"
 #include "common/file_commit.h"
 #include "settings/ini_file.h"
@@ -41,7 +42,8 @@ void KindReport::leave_out(const std::string& what) {
 
 bool VerifyReport::ok() const {
   // A run that made nothing, or a folder without settings, is nothing to ship.
-  return std::any_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.checked; }) &&
+  return info_faults.empty() &&
+         std::any_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.checked; }) &&
          std::all_of(kinds.begin(), kinds.end(),
                      [](const KindReport& k) { return !k.checked || k.ok(); });
 }
@@ -49,6 +51,7 @@ bool VerifyReport::ok() const {
 VerifyReport verify_run(const patch::RunRequest& request) {
   const common::FolderLock lock(request.working_dir);
   VerifyReport result = verify_files(request);
+  result.info_faults = info_file_mismatches(request);
   if (lock.recovered()) result.notes.insert(result.notes.begin(), *lock.recovered());
   return result;
 }
