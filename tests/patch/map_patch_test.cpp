@@ -7,6 +7,7 @@
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/client_files.h"
 #include "support/run_fixture.h"
 #include "support/vector_sink.h"
 
@@ -132,6 +133,63 @@ TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
                           " is short: it lacks block 12 and every block after it"),
             log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), " MapPatchBlocks : 2"), log.end());
+}
+
+// Reads of any size fit the progress step; sizes between the powers of two take the one below.
+TEST(MapReadBlocks, TheLargestPowerOfTwoThatFitsTheRead) {
+  const std::pair<std::size_t, std::uint32_t> cases[] = {{std::size_t{10} << 20, 4096},
+                                                         {4096 * 196, 4096},
+                                                         {4096 * 196 - 1, 2048},
+                                                         {256 << 10, 1024},
+                                                         {128 << 10, 512},
+                                                         {1, kMapLeastReadBlocks}};
+  for (const auto& [bytes, blocks] : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(map_read_blocks(bytes), blocks);
+  }
+}
+
+TEST(MapChunkReader, SmallChunksStandForEveryBlockAndHoldOnlyTheFilesBytes) {
+  test::TempDir dir;
+  const Map bytes = pattern_map(300 * kMapBlockSize + 10);
+  test::write_file(dir.file("map.mul"), bytes);
+  common::InputFile file(dir.file("map.mul"));
+  MapChunkReader reader(file, 128);
+  Map seen;
+  std::uint32_t chunks = 0;
+  std::uint32_t next_first = 0;
+  while (reader.next()) {
+    ASSERT_EQ(reader.first_block(), next_first);
+    ASSERT_EQ(reader.blocks(), 128u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(reader.chunk().data()) % 4096, 0u);
+    seen.insert(seen.end(), reader.chunk().begin(), reader.chunk().end());
+    next_first += reader.blocks();
+    ++chunks;
+  }
+  EXPECT_EQ(chunks, common::kBlockCount / 128);
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(reader.bytes_read(), bytes.size());
+}
+
+// The map is read in pieces smaller than the step in which the run reports: two maps that end in
+// different pieces of one step are still named base first, as one read of the step named them.
+TEST(MapPatch, MapsEndingInOneProgressStepAreNamedBaseFirst) {
+  MapRun run;
+  Map base = pattern_map(3000 * kMapBlockSize);
+  Map patched(base.begin(), base.begin() + 500 * kMapBlockSize + 3);
+  patched[7 * kMapBlockSize] ^= 0x10;
+  run.maps(base, patched);
+  run.run();
+  auto patch = run.patch();
+  ASSERT_EQ(patch.size(), kMapRecordSize);
+  EXPECT_EQ(block_number_at(patch, 0), 7u);
+  EXPECT_EQ(run.lines_after(kMapBanner),
+            (std::vector<std::string>{"Base map " + run.dir.file("base.mul") +
+                                          " is short: it lacks block 3000 and every block after it",
+                                      "Patched map " + run.dir.file("patched.mul") +
+                                          " is short: it lacks block 500 and every block after it",
+                                      " MapPatchBlocks : 1", " MapPatchSize : 196"}));
+  EXPECT_EQ(run.observer.gauge, 0x60000);
 }
 
 TEST(MapPatch, EmptyShardNameNamesThePatchFileAfterItsSuffixAlone) {
