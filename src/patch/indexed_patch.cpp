@@ -188,7 +188,7 @@ class IndexedPass {
       if (from > view.size() || view.size() - from < length) return std::optional<common::Bytes>();
       return std::optional<common::Bytes>(view.subspan(from, length));
     };
-    for (std::uint32_t k = 0; k < count; ++k) {
+    auto compare_and_emit = [&](std::uint32_t k) {
       const IndexEntry patched = index_entry_at(patched_chunk_, k);
       Fate fate = chunk_fates_[k];
       std::optional<common::Bytes> data;
@@ -205,7 +205,54 @@ class IndexedPass {
         }
       }
       emit(first + k, fate, patched, data.value_or(common::Bytes{}));
+    };
+    // Blocks to compare whose data follow each other in both files, as the blocks of a file
+    // written in block order do, are compared as one range; only a range that differs, or that
+    // a view does not hold whole, is gone through block by block. The blocks between them that
+    // need no comparison write nothing, so the records keep their block order.
+    std::uint32_t run_from = 0;
+    std::uint32_t run_to = 0;
+    std::uint64_t run_base = 0;
+    std::uint64_t run_patched = 0;
+    std::uint64_t run_length = 0;
+    auto settle_run = [&] {
+      if (run_from == run_to) return;
+      const std::uint64_t base_at = run_base - base_low;
+      const std::uint64_t patched_at = run_patched - patched_low;
+      const bool held = base_at + run_length <= base_view.size() &&
+                        patched_at + run_length <= patched_view.size();
+      const auto length = static_cast<std::size_t>(run_length);
+      if (!held || !common::bytes_equal(
+                       base_view.subspan(static_cast<std::size_t>(base_at), length),
+                       patched_view.subspan(static_cast<std::size_t>(patched_at), length))) {
+        for (std::uint32_t k = run_from; k < run_to; ++k) compare_and_emit(k);
+      }
+      run_from = run_to;
+    };
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Fate fate = chunk_fates_[k];
+      if (fate == Fate::Nothing) continue;
+      if (fate != Fate::Compare) {
+        settle_run();
+        compare_and_emit(k);
+        continue;
+      }
+      const IndexEntry base = index_entry_at(base_chunk_, k);
+      const IndexEntry patched = index_entry_at(patched_chunk_, k);
+      const auto base_lookup = static_cast<std::uint64_t>(base.lookup);
+      const auto patched_lookup = static_cast<std::uint64_t>(patched.lookup);
+      if (run_from == run_to || base_lookup != run_base + run_length ||
+          patched_lookup != run_patched + run_length) {
+        settle_run();
+        run_from = k;
+        run_base = base_lookup;
+        run_patched = patched_lookup;
+        run_length = 0;
+      }
+      run_length += static_cast<std::uint64_t>(patched.length);
+      run_to = k + 1;
     }
+    settle_run();
     return true;
   }
 
