@@ -37,6 +37,7 @@ class ReadBuffer {
  public:
   static constexpr std::size_t kAlignment = 4096;
 
+  ReadBuffer() = default;
   explicit ReadBuffer(std::size_t bytes)
       : data_(static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kAlignment}))),
         size_(bytes) {}
@@ -50,7 +51,7 @@ class ReadBuffer {
     void operator()(std::uint8_t* p) const { ::operator delete (p, std::align_val_t{kAlignment}); }
   };
   std::unique_ptr<std::uint8_t, Free> data_;
-  std::size_t size_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace tavrinel::common

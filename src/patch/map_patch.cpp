@@ -26,14 +26,29 @@ std::string short_map_line(std::string_view role, const std::string& path, std::
 void compare_map_blocks(common::Bytes base, common::Bytes patched, std::uint32_t first_block,
                         common::ByteSink& out, MapTotals& totals) {
   totals.byte_sum = common::add_byte_sum(totals.byte_sum, patched);
+  // Changed blocks are few: a group of blocks is compared at once, block by block only when
+  // it differs.
+  constexpr std::size_t kGroupBlocks = 16;
   const std::size_t whole_blocks = patched.size() / kMapBlockSize;
-  for (std::size_t i = 0; i < whole_blocks; ++i) {
-    const std::size_t at = i * kMapBlockSize;
-    auto patched_block = patched.subspan(at, kMapBlockSize);
-    bool base_whole = at + kMapBlockSize <= base.size();
-    if (base_whole && common::bytes_equal(base.subspan(at, kMapBlockSize), patched_block)) continue;
-    write_map_record(out, first_block + static_cast<std::uint32_t>(i), patched_block);
-    ++totals.patch_blocks;
+  for (std::size_t i = 0; i < whole_blocks;) {
+    const std::size_t group_end = std::min(i + kGroupBlocks, whole_blocks);
+    const std::size_t from = i * kMapBlockSize;
+    const std::size_t bytes = group_end * kMapBlockSize - from;
+    if (from + bytes <= base.size() &&
+        common::bytes_equal(base.subspan(from, bytes), patched.subspan(from, bytes))) {
+      i = group_end;
+      continue;
+    }
+    for (; i < group_end; ++i) {
+      const std::size_t at = i * kMapBlockSize;
+      auto patched_block = patched.subspan(at, kMapBlockSize);
+      const bool base_whole = at + kMapBlockSize <= base.size();
+      if (base_whole && common::bytes_equal(base.subspan(at, kMapBlockSize), patched_block)) {
+        continue;
+      }
+      write_map_record(out, first_block + static_cast<std::uint32_t>(i), patched_block);
+      ++totals.patch_blocks;
+    }
   }
 }
 

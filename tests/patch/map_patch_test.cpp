@@ -72,6 +72,39 @@ TEST(CompareMapBlocks, BlocksMissingFromEitherSide) {
   EXPECT_EQ(totals.byte_sum, common::add_byte_sum(0, patched)) << "every byte read is summed";
 }
 
+// Blocks are compared many at once first: changes at either edge of such a group, next to each
+// other, and a base that ends inside a group are each found, in block order.
+TEST(CompareMapBlocks, ChangesAnywhereAmongManyBlocksAreEachWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> changed;
+    std::size_t base_blocks;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"group edges", {0, 15, 16, 31, 32, 49}, 50, {0, 15, 16, 31, 32, 49}},
+      {"none", {}, 50, {}},
+      {"base ends in a group", {3}, 20, {3,  20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                         30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                                         41, 42, 43, 44, 45, 46, 47, 48, 49}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Map patched = pattern_map(50 * kMapBlockSize);
+    Map base(patched.begin(), patched.begin() + static_cast<long>(c.base_blocks * kMapBlockSize));
+    for (std::uint32_t b : c.changed) patched[b * kMapBlockSize + b % kMapBlockSize] ^= 0x80;
+    VectorSink sink;
+    MapTotals totals;
+    compare_map_blocks(base, patched, 7, sink, totals);
+    std::vector<std::uint32_t> written;
+    for (std::size_t r = 0; r < sink.bytes.size() / kMapRecordSize; ++r) {
+      written.push_back(block_number_at(sink.bytes, r) - 7);
+    }
+    EXPECT_EQ(written, c.expected);
+    EXPECT_EQ(totals.patch_blocks, c.expected.size());
+  }
+}
+
 TEST(MapPatch, IdenticalMapsGiveAnEmptyPatchAndTheWrappedSumOfTheFirst393216Blocks) {
   MapRun run;
   Map base(kFullMap + kMapBlockSize, 0xFF);
