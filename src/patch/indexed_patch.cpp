@@ -35,6 +35,13 @@ bool readable(const IndexEntry& e, std::uint64_t size) {
   return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length) <= size;
 }
 
+// readable() without a jump: for blocks whose data are read in a mix that jumps mispredict.
+bool readable_now(const IndexEntry& e, std::uint64_t size) {
+  const auto lookup = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.lookup));
+  const auto length = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.length));
+  return (e.lookup >= 0) & (e.length >= 0) & (lookup + length <= size);
+}
+
 std::uint64_t end_of(const IndexEntry& e) {
   return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length);
 }
@@ -138,6 +145,14 @@ class IndexedPass {
 
   // Compares and writes the chunk at first when its data lie close together in each data file;
   // returns false, having changed nothing, when they do not.
+  //
+  // One walk over the entries sorts the blocks: most have no data on either side or data of one
+  // length on both, in a mix that a jump on each would keep mispredicting, so those two are
+  // told apart by arithmetic alone. Blocks to compare whose data follow each other in both files,
+  // as the blocks of files written in block order do, form a run that is compared as one range;
+  // only a run that differs, or that a view does not hold whole, is gone through block by block.
+  // Any other block (a change, a removal, unreadable data) ends the run and is kept aside, and
+  // the runs and those blocks are then settled in block order.
   bool compare_chunk_in_place(std::uint32_t first) {
     read_chunk(first);
     const std::uint32_t count = chunk_end(first) - first;
@@ -147,23 +162,56 @@ class IndexedPass {
     std::uint64_t patched_low = UINT64_MAX;
     std::uint64_t patched_high = 0;
     std::uint64_t patched_bytes = 0;
-    chunk_fates_.resize(count);
+    runs_.clear();
+    others_.clear();
+    Run run;
+    bool run_open = false;
+    auto close_run = [&] {
+      if (run_open) runs_.push_back(run);
+      run_open = false;
+    };
     for (std::uint32_t k = 0; k < count; ++k) {
       const IndexEntry base = index_entry_at(base_chunk_, k);
       const IndexEntry patched = index_entry_at(patched_chunk_, k);
-      const Fate fate = fate_of(base, patched, base_size_, patched_size_);
-      chunk_fates_[k] = fate;
-      if (fate == Fate::Compare) {
-        base_low = std::min(base_low, static_cast<std::uint64_t>(base.lookup));
-        base_high = std::max(base_high, end_of(base));
-        base_bytes += static_cast<std::uint64_t>(base.length);
+      const bool same_length = base.length == patched.length;
+      const bool nothing = !patched.has_data() & same_length;
+      const bool compare = same_length & (patched.length > 0) &
+                           readable_now(patched, patched_size_) & readable_now(base, base_size_);
+      if (!(nothing | compare)) {
+        const Fate fate = fate_of(base, patched, base_size_, patched_size_);
+        if (fate == Fate::Nothing) continue;
+        close_run();
+        others_.push_back({k, fate});
+        if (is_change(fate) && patched.length > 0) {
+          patched_low = std::min(patched_low, static_cast<std::uint64_t>(patched.lookup));
+          patched_high = std::max(patched_high, end_of(patched));
+          patched_bytes += static_cast<std::uint64_t>(patched.length);
+        }
+        continue;
       }
-      if ((fate == Fate::Compare || is_change(fate)) && patched.length > 0) {
-        patched_low = std::min(patched_low, static_cast<std::uint64_t>(patched.lookup));
-        patched_high = std::max(patched_high, end_of(patched));
-        patched_bytes += static_cast<std::uint64_t>(patched.length);
+      // All bits set for a block to compare, none for a block without data.
+      const std::uint64_t mask = std::uint64_t{0} - std::uint64_t{compare};
+      const std::uint64_t b_at = static_cast<std::uint32_t>(base.lookup);
+      const std::uint64_t p_at = static_cast<std::uint32_t>(patched.lookup);
+      const std::uint64_t length = static_cast<std::uint32_t>(patched.length);
+      base_low = std::min(base_low, b_at | ~mask);
+      base_high = std::max(base_high, (b_at + length) & mask);
+      base_bytes += length & mask;
+      patched_low = std::min(patched_low, p_at | ~mask);
+      patched_high = std::max(patched_high, (p_at + length) & mask);
+      patched_bytes += length & mask;
+      const bool follows =
+          run_open & (b_at == run.base + run.length) & (p_at == run.patched + run.length);
+      if (compare & !follows) {
+        close_run();
+        run = Run{k, k, b_at, p_at, 0};
+        run_open = true;
       }
+      run.length += length & mask;
+      run.to += (k + 1 - run.to) & static_cast<std::uint32_t>(mask);
     }
+    close_run();
+
     auto close_together = [&](std::uint64_t low, std::uint64_t high, std::uint64_t bytes) {
       if (low > high) return true;
       const std::uint64_t span = high - low;
@@ -188,9 +236,8 @@ class IndexedPass {
       if (from > view.size() || view.size() - from < length) return std::optional<common::Bytes>();
       return std::optional<common::Bytes>(view.subspan(from, length));
     };
-    auto compare_and_emit = [&](std::uint32_t k) {
+    auto compare_and_emit = [&](std::uint32_t k, Fate fate) {
       const IndexEntry patched = index_entry_at(patched_chunk_, k);
-      Fate fate = chunk_fates_[k];
       std::optional<common::Bytes> data;
       if (fate == Fate::Compare || (is_change(fate) && patched.length > 0)) {
         data = bytes_in(patched_view, patched_low, patched);
@@ -206,53 +253,31 @@ class IndexedPass {
       }
       emit(first + k, fate, patched, data.value_or(common::Bytes{}));
     };
-    // Blocks to compare whose data follow each other in both files, as the blocks of a file
-    // written in block order do, are compared as one range; only a range that differs, or that
-    // a view does not hold whole, is gone through block by block. The blocks between them that
-    // need no comparison write nothing, so the records keep their block order.
-    std::uint32_t run_from = 0;
-    std::uint32_t run_to = 0;
-    std::uint64_t run_base = 0;
-    std::uint64_t run_patched = 0;
-    std::uint64_t run_length = 0;
-    auto settle_run = [&] {
-      if (run_from == run_to) return;
-      const std::uint64_t base_at = run_base - base_low;
-      const std::uint64_t patched_at = run_patched - patched_low;
-      const bool held = base_at + run_length <= base_view.size() &&
-                        patched_at + run_length <= patched_view.size();
-      const auto length = static_cast<std::size_t>(run_length);
-      if (!held || !common::bytes_equal(
-                       base_view.subspan(static_cast<std::size_t>(base_at), length),
-                       patched_view.subspan(static_cast<std::size_t>(patched_at), length))) {
-        for (std::uint32_t k = run_from; k < run_to; ++k) compare_and_emit(k);
+    auto settle = [&](const Run& r) {
+      const std::uint64_t base_at = r.base - base_low;
+      const std::uint64_t patched_at = r.patched - patched_low;
+      const bool held =
+          base_at + r.length <= base_view.size() && patched_at + r.length <= patched_view.size();
+      const auto length = static_cast<std::size_t>(r.length);
+      if (held &&
+          common::bytes_equal(base_view.subspan(static_cast<std::size_t>(base_at), length),
+                              patched_view.subspan(static_cast<std::size_t>(patched_at), length))) {
+        return;
       }
-      run_from = run_to;
+      for (std::uint32_t k = r.from; k < r.to; ++k) {
+        const Fate fate = fate_of(index_entry_at(base_chunk_, k), index_entry_at(patched_chunk_, k),
+                                  base_size_, patched_size_);
+        compare_and_emit(k, fate);
+      }
     };
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const Fate fate = chunk_fates_[k];
-      if (fate == Fate::Nothing) continue;
-      if (fate != Fate::Compare) {
-        settle_run();
-        compare_and_emit(k);
-        continue;
+    std::size_t next_run = 0;
+    for (const Other& other : others_) {
+      for (; next_run < runs_.size() && runs_[next_run].from < other.block; ++next_run) {
+        settle(runs_[next_run]);
       }
-      const IndexEntry base = index_entry_at(base_chunk_, k);
-      const IndexEntry patched = index_entry_at(patched_chunk_, k);
-      const auto base_lookup = static_cast<std::uint64_t>(base.lookup);
-      const auto patched_lookup = static_cast<std::uint64_t>(patched.lookup);
-      if (run_from == run_to || base_lookup != run_base + run_length ||
-          patched_lookup != run_patched + run_length) {
-        settle_run();
-        run_from = k;
-        run_base = base_lookup;
-        run_patched = patched_lookup;
-        run_length = 0;
-      }
-      run_length += static_cast<std::uint64_t>(patched.length);
-      run_to = k + 1;
+      compare_and_emit(other.block, other.fate);
     }
-    settle_run();
+    for (; next_run < runs_.size(); ++next_run) settle(runs_[next_run]);
     return true;
   }
 
@@ -621,7 +646,21 @@ class IndexedPass {
   std::uint64_t patched_size_;
   common::Bytes base_chunk_;  // the current chunk's entries, as each index file holds them
   common::Bytes patched_chunk_;
-  std::vector<Fate> chunk_fates_;
+  // The current chunk's runs of blocks to compare whose data follow each other on both sides,
+  // and its blocks that are neither compared nor without data on both sides.
+  struct Run {
+    std::uint32_t from = 0;  // blocks [from, to) of the chunk; some may have no data
+    std::uint32_t to = 0;
+    std::uint64_t base = 0;  // where the run's data start in each data file
+    std::uint64_t patched = 0;
+    std::uint64_t length = 0;
+  };
+  struct Other {
+    std::uint32_t block;
+    Fate fate;
+  };
+  std::vector<Run> runs_;
+  std::vector<Other> others_;
   std::vector<Fate> fates_;          // of the scattered blocks, from the first of them
   std::vector<std::uint8_t> found_;  // per item being compared: what its reads found
   std::uint32_t reported_ = 0;       // the last count that progress heard
