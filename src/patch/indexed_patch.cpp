@@ -35,11 +35,14 @@ bool readable(const IndexEntry& e, std::uint64_t size) {
   return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length) <= size;
 }
 
-// readable() without a jump: for blocks whose data are read in a mix that jumps mispredict.
-bool readable_now(const IndexEntry& e, std::uint64_t size) {
+// 1 for true, 0 for false: such bits, joined by & and |, decide without a jump.
+constexpr unsigned bit(bool b) { return static_cast<unsigned>(b); }
+
+// readable() as a bit: for blocks whose data are read in a mix that jumps mispredict.
+unsigned readable_bit(const IndexEntry& e, std::uint64_t size) {
   const auto lookup = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.lookup));
   const auto length = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.length));
-  return (e.lookup >= 0) & (e.length >= 0) & (lookup + length <= size);
+  return bit(e.lookup >= 0) & bit(e.length >= 0) & bit(lookup + length <= size);
 }
 
 std::uint64_t end_of(const IndexEntry& e) {
@@ -173,11 +176,12 @@ class IndexedPass {
     for (std::uint32_t k = 0; k < count; ++k) {
       const IndexEntry base = index_entry_at(base_chunk_, k);
       const IndexEntry patched = index_entry_at(patched_chunk_, k);
-      const bool same_length = base.length == patched.length;
-      const bool nothing = !patched.has_data() & same_length;
-      const bool compare = same_length & (patched.length > 0) &
-                           readable_now(patched, patched_size_) & readable_now(base, base_size_);
-      if (!(nothing | compare)) {
+      const unsigned same_length = bit(base.length == patched.length);
+      const unsigned nothing = bit(!patched.has_data()) & same_length;
+      const unsigned compare = same_length & bit(patched.length > 0) &
+                               readable_bit(patched, patched_size_) &
+                               readable_bit(base, base_size_);
+      if ((nothing | compare) == 0) {
         const Fate fate = fate_of(base, patched, base_size_, patched_size_);
         if (fate == Fate::Nothing) continue;
         close_run();
@@ -200,9 +204,9 @@ class IndexedPass {
       patched_low = std::min(patched_low, p_at | ~mask);
       patched_high = std::max(patched_high, (p_at + length) & mask);
       patched_bytes += length & mask;
-      const bool follows =
-          run_open & (b_at == run.base + run.length) & (p_at == run.patched + run.length);
-      if (compare & !follows) {
+      const unsigned follows = bit(run_open) & bit(b_at == run.base + run.length) &
+                               bit(p_at == run.patched + run.length);
+      if ((compare & (follows ^ 1U)) != 0) {
         close_run();
         run = Run{k, k, b_at, p_at, 0};
         run_open = true;

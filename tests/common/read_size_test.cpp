@@ -17,13 +17,13 @@ TEST(ReadSize, HalfTheCacheSharedByTheBuffersWithinItsBounds) {
   };
   constexpr std::size_t KiB = 1024;
   const Case cases[] = {
-      {2, 1024 * KiB, 256 * KiB},        // two inputs in a mebibyte: a quarter each
-      {2, 512 * KiB, 128 * KiB},         //
-      {1, 512 * KiB, 256 * KiB},         //
-      {2, 0, 128 * KiB},                 // unknown: the assumed 512 KiB
-      {2, 64 * KiB, 32 * KiB},           // a tiny cache: never below 32 KiB
-      {2, 32 * 1024 * KiB, 1024 * KiB},  // a huge one: never above a mebibyte
-      {0, 512 * KiB, 256 * KiB},         // no buffers count as one
+      {2, 1024 * KiB, 256 * KiB},    // two inputs in a mebibyte: a quarter each
+      {2, 512 * KiB, 128 * KiB},     //
+      {1, 512 * KiB, 256 * KiB},     //
+      {2, 0, 128 * KiB},             // unknown: the assumed 512 KiB
+      {2, 64 * KiB, 32 * KiB},       // a tiny cache: never below 32 KiB
+      {2, 32768 * KiB, 1024 * KiB},  // a huge one: never above a mebibyte
+      {0, 512 * KiB, 256 * KiB},     // no buffers count as one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.buffers) + " buffers, cache " + std::to_string(c.cache));
@@ -35,7 +35,7 @@ TEST(ReadSize, HalfTheCacheSharedByTheBuffersWithinItsBounds) {
 }
 
 TEST(ReadBuffer, StartsOnAPageWhateverItsSize) {
-  for (const std::size_t bytes : {std::size_t{1}, std::size_t{196 * 128}, std::size_t{802816}}) {
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{25088}, std::size_t{802816}}) {
     SCOPED_TRACE(bytes);
     ReadBuffer buffer(bytes);
     ASSERT_EQ(buffer.size(), bytes);

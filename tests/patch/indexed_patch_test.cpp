@@ -518,8 +518,10 @@ TEST(CompareIndexEntries, BlocksAmongNeighboursInBlockOrderAreEachDecidedAsAlone
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     constexpr std::uint32_t kBlocks = 300;
-    std::vector<IndexEntry> base_entries(kBlocks), patched_entries(kBlocks);
-    Buf base_data, patched_data;
+    std::vector<IndexEntry> base_entries(kBlocks);
+    std::vector<IndexEntry> patched_entries(kBlocks);
+    Buf base_data;
+    Buf patched_data;
     auto append = [&](Buf& data, const Buf& bytes) {
       const auto at = static_cast<std::int32_t>(data.size());
       data.insert(data.end(), bytes.begin(), bytes.end());
@@ -529,7 +531,7 @@ TEST(CompareIndexEntries, BlocksAmongNeighboursInBlockOrderAreEachDecidedAsAlone
       Buf bytes(random() % 40 + 1);
       for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
       Buf patched = bytes;
-      const std::int32_t length = static_cast<std::int32_t>(bytes.size());
+      const auto length = static_cast<std::int32_t>(bytes.size());
       IndexEntry& be = base_entries[b];
       IndexEntry& pe = patched_entries[b];
       // Mostly equal neighbours, so that long stretches form, with the odd other block.
