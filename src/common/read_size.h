@@ -30,9 +30,9 @@ std::size_t read_size_for(std::size_t buffers, std::size_t cache_bytes);
 std::size_t read_size_for(std::size_t buffers);
 
 // Bytes to read into, starting on a page boundary. A read of a file from a page boundary then
-// copies page onto page: some processors copy several times slower onto a buffer that starts a
-// few bytes past a boundary, where the heap puts a buffer of this size. Throws std::bad_alloc
-// when there is no memory for it.
+// copies page onto page, which some processors do markedly faster than onto a buffer that starts
+// a few bytes past a boundary, where the heap puts a large buffer of its own (16 bytes past one
+// with glibc). Throws std::bad_alloc when there is no memory for it.
 class ReadBuffer {
  public:
   static constexpr std::size_t kAlignment = 4096;
