@@ -198,12 +198,6 @@ class IndexedPass {
       const std::uint64_t b_at = static_cast<std::uint32_t>(base.lookup);
       const std::uint64_t p_at = static_cast<std::uint32_t>(patched.lookup);
       const std::uint64_t length = static_cast<std::uint32_t>(patched.length);
-      base_low = std::min(base_low, b_at | ~mask);
-      base_high = std::max(base_high, (b_at + length) & mask);
-      base_bytes += length & mask;
-      patched_low = std::min(patched_low, p_at | ~mask);
-      patched_high = std::max(patched_high, (p_at + length) & mask);
-      patched_bytes += length & mask;
       const unsigned follows = bit(run_open) & bit(b_at == run.base + run.length) &
                                bit(p_at == run.patched + run.length);
       if ((compare & (follows ^ 1U)) != 0) {
@@ -215,6 +209,15 @@ class IndexedPass {
       run.to += (k + 1 - run.to) & static_cast<std::uint32_t>(mask);
     }
     close_run();
+    // The data of the blocks to compare are those of the runs.
+    for (const Run& r : runs_) {
+      base_low = std::min(base_low, r.base);
+      base_high = std::max(base_high, r.base + r.length);
+      base_bytes += r.length;
+      patched_low = std::min(patched_low, r.patched);
+      patched_high = std::max(patched_high, r.patched + r.length);
+      patched_bytes += r.length;
+    }
 
     auto close_together = [&](std::uint64_t low, std::uint64_t high, std::uint64_t bytes) {
       if (low > high) return true;
