@@ -108,6 +108,13 @@ void HttpServer::stall(const std::string& path) {
   stalls_.insert(path);
 }
 
+void HttpServer::reset() {
+  const std::lock_guard lock(mutex_);
+  statuses_.clear();
+  redirects_.clear();
+  stalls_.clear();
+}
+
 std::vector<std::string> HttpServer::requests() const {
   const std::lock_guard lock(mutex_);
   return requests_;

@@ -35,6 +35,8 @@ class HttpServer {
   void redirect(const std::string& path, const std::string& to);
   // Reads the request for path and never answers.
   void stall(const std::string& path);
+  // Forgets every scripted answer: the folder's files are served again.
+  void reset();
   // The paths requested so far, in order.
   std::vector<std::string> requests() const;
 
