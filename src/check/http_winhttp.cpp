@@ -59,6 +59,7 @@ std::string system_text(DWORD error) {
 std::string reason_of(DWORD error, const HttpOptions& options) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // the socket's own, as some WinHTTP implementations pass it on
       return "timed out: no answer within " + std::to_string(options.timeout_seconds) + " s";
     case ERROR_WINHTTP_REDIRECT_FAILED:
       return "more than " + std::to_string(options.max_redirects) + " redirects";
@@ -77,6 +78,7 @@ std::string reason_of(DWORD error, const HttpOptions& options) {
       return "host not found: " + system_text(error);
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNREFUSED:
       return "could not connect: " + system_text(error);
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
     case ERROR_WINHTTP_INVALID_URL:

@@ -187,7 +187,8 @@ TEST(LogModel, KeepsTheLinesAndSavesThemWhole) {
   for (const LogMenuEntry& e : log_menu()) menu.emplace_back(e.text);
   EXPECT_EQ(menu, (std::vector<std::string>{"Copy", "Save log\u2026", "Open output folder",
                                             "Verify patch", "Show changes\u2026",
-                                            "Save picture\u2026", "Pack release\u2026"}));
+                                            "Save picture\u2026", "Pack release\u2026",
+                                            "Check upload\u2026"}));
 }
 
 TEST(ChangesZoom, FitsZoomsAroundThePointerAndFallsBackToTheFit) {
