@@ -259,6 +259,7 @@ int run_cli(int argc, char** argv) {
       ->add_option("--timeout", upload_timeout,
                    "Seconds without an answer from the server before a file counts as unreachable")
       ->check(CLI::Range(1u, 3600u))
+      ->type_name("SECONDS")
       ->capture_default_str();
 
   auto* verify = app.add_subcommand(
