@@ -73,8 +73,8 @@ void compare_indexed(AppliedKind& result) {
   const std::vector<std::uint8_t> applied = common::read_rest(applied_index);
   const std::vector<std::uint8_t> patched = common::read_rest(patched_index);
   const std::uint64_t patched_data_size = patched_data.size();
-  const std::uint64_t blocks = std::min<std::uint64_t>(
-      patched.size() / common::kIndexEntrySize, common::kBlockCount);
+  const std::uint64_t blocks =
+      std::min<std::uint64_t>(patched.size() / common::kIndexEntrySize, common::kBlockCount);
   std::vector<std::uint8_t> x(kPiece);
   std::vector<std::uint8_t> y(kPiece);
   for (std::uint32_t block = 0; block < blocks; ++block) {
@@ -82,9 +82,9 @@ void compare_indexed(AppliedKind& result) {
     const common::IndexEntry p = common::decode_index_entry(patched.data() + at);
     // Data outside the patched file are no part of the world the run compared.
     if (p.has_data() && p.length > 0 &&
-        (p.lookup < 0 ||
-         std::uint64_t{static_cast<std::uint32_t>(p.lookup)} + static_cast<std::uint32_t>(p.length) >
-             patched_data_size)) {
+        (p.lookup < 0 || std::uint64_t{static_cast<std::uint32_t>(p.lookup)} +
+                                 static_cast<std::uint32_t>(p.length) >
+                             patched_data_size)) {
       continue;
     }
     const common::IndexEntry a = at + common::kIndexEntrySize <= applied.size()

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "check/kind_checks.h"
+#include "check/patch_files.h"
 #include "check/scratch_folder.h"
 #include "check/zip_reader.h"
-#include "check/patch_files.h"
 #include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
@@ -373,9 +373,8 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
   return apply_patch_files(request, folder, "");
 }
 
-std::vector<std::string> apply_archive(const patch::RunRequest& request,
-                                       const std::string& archive, const std::string& folder,
-                                       patch::RunRequest* listed) {
+std::vector<std::string> apply_archive(const patch::RunRequest& request, const std::string& archive,
+                                       const std::string& folder, patch::RunRequest* listed) {
   const std::string nothing_changed = "; nothing in " + folder + " was changed";
   const std::string shown(file_name_of(archive));
   const ScratchFolder scratch;
@@ -402,9 +401,15 @@ std::vector<std::string> apply_archive(const patch::RunRequest& request,
       for (const std::string& name : kind.outputs()) {
         const ZipMember* member = zip.find(name);
         if (member == nullptr) {
-          throw ApplyError(shown + " holds no " + name + ", although its " + descriptor_name +
-                           " lists the " + std::string(kind.kind->name) + " patch" +
-                           nothing_changed);
+          throw ApplyError(std::string(shown)
+                               .append(" holds no ")
+                               .append(name)
+                               .append(", although its ")
+                               .append(descriptor_name)
+                               .append(" lists the ")
+                               .append(kind.kind->name)
+                               .append(" patch")
+                               .append(nothing_changed));
         }
         common::OutputFile out(scratch.file(name));
         zip.extract(*member, out);

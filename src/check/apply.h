@@ -79,8 +79,8 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
 // ApplyError ("; nothing in <folder> was changed"); the lines and messages name its members as
 // "Shard-42.zip:Shard_map0.pch".
 // listed, when given, receives request with the switches that the archive's descriptor lists.
-std::vector<std::string> apply_archive(const patch::RunRequest& request,
-                                       const std::string& archive, const std::string& folder,
+std::vector<std::string> apply_archive(const patch::RunRequest& request, const std::string& archive,
+                                       const std::string& folder,
                                        patch::RunRequest* listed = nullptr);
 
 }  // namespace tavrinel::check

@@ -107,14 +107,14 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::vector<std::string> names_of(const std::vector<std::string>& paths) {
   std::vector<std::string> names;
+  names.reserve(paths.size());
   for (const std::string& path : paths) names.emplace_back(file_name_of(path));
   return names;
 }
 
 // The downloaded data archive applied to copies of the base files, against the patched copies.
 void apply_download(const patch::RunRequest& request, const std::string& archive,
-                    const std::string& shown, const ScratchFolder& scratch,
-                    UploadReport& report) {
+                    const std::string& shown, const ScratchFolder& scratch, UploadReport& report) {
   const std::string folder = scratch.folder("applied");
   patch::RunRequest listed;
   try {
@@ -123,7 +123,8 @@ void apply_download(const patch::RunRequest& request, const std::string& archive
     std::string why = e.what();
     // The scratch folder is the updater's business, not the operator's.
     const std::string tail = "; nothing in " + folder + " was changed";
-    if (why.size() >= tail.size() && why.compare(why.size() - tail.size(), tail.size(), tail) == 0) {
+    if (why.size() >= tail.size() &&
+        why.compare(why.size() - tail.size(), tail.size(), tail) == 0) {
       why.resize(why.size() - tail.size());
     }
     for (std::size_t at; (at = why.find(archive)) != std::string::npos;) {
@@ -144,7 +145,8 @@ void apply_download(const patch::RunRequest& request, const std::string& archive
     const auto units = [&](std::uint32_t n) {
       return num(n) + " " + unit + (unit == "entr" ? (n == 1 ? "y" : "ies") : (n == 1 ? "" : "s"));
     };
-    std::string line = name + ": " + joined(names_of(k.applied)) + " applied from " + shown + ": ";
+    std::string line = name + ": ";
+    line.append(joined(names_of(k.applied))).append(" applied from ").append(shown).append(": ");
     const std::string patched = joined(k.patched);
     if (k.differing == 0) {
       line += "OK, " + units(k.compared) + " as " + patched;

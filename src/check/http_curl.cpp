@@ -35,7 +35,7 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::string reason_of(CURLcode code, const char* detail, const HttpOptions& options) {
-  const std::string why = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  std::string why = detail[0] != '\0' ? detail : curl_easy_strerror(code);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return "timed out: no answer within " + std::to_string(options.timeout_seconds) + " s";

@@ -26,8 +26,7 @@ ScratchFolder::ScratchFolder() {
   std::mt19937_64 random(seed());
   std::uniform_int_distribution<std::uint32_t> tail;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        system_temp / ("tavrinel-check-" + std::to_string(tail(random)));
+    const fs::path candidate = system_temp / ("tavrinel-check-" + std::to_string(tail(random)));
     if (fs::create_directory(candidate, ec) && !ec) {
       path_ = utf8_of(candidate) + common::kPathSeparator;
       return;

@@ -41,7 +41,8 @@ struct Inflater {
 ZipReader::ZipReader(common::InputFile& archive, std::string shown_name)
     : archive_(archive), shown_name_(std::move(shown_name)) {
   const std::uint64_t size = archive_.size();
-  if (size < kEndSize) fail("it is too short for a ZIP archive (" + std::to_string(size) + " bytes)");
+  if (size < kEndSize)
+    fail("it is too short for a ZIP archive (" + std::to_string(size) + " bytes)");
   // The end record, searched from the back past a comment of up to 64 KiB.
   const std::uint64_t tail_size = std::min<std::uint64_t>(size, kEndSize + kLongestComment);
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
@@ -122,7 +123,8 @@ void ZipReader::extract(const ZipMember& member, common::ByteSink& out) {
   std::uint64_t produced = 0;
   const auto deliver = [&](common::Bytes bytes) {
     produced += bytes.size();
-    if (produced > member.size) entry_fail("it holds more than the " + std::to_string(member.size) + " bytes stated");
+    if (produced > member.size)
+      entry_fail("it holds more than the " + std::to_string(member.size) + " bytes stated");
     crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
     out.write(bytes);
   };

@@ -248,6 +248,18 @@ int run_cli(int argc, char** argv) {
                    "those of the run")
       ->type_name("ARCHIVE");
 
+  auto* verify = app.add_subcommand(
+      "verify",
+      "Check the patch files of a run in the current directory: byte sums against the "
+      "descriptor, and the patch applied to the base copies against the patched copies");
+  verify->footer(kVerifyFooter);
+
+  auto* pack = app.add_subcommand(
+      "pack",
+      "Verify the run in the current directory and pack its release: the data archive for "
+      "the players' updater and, when base files are offered, the base archive");
+  pack->footer(kPackFooter);
+
   auto* check_upload = app.add_subcommand(
       "check-upload",
       "Fetch the info file and the archives of the release from where the descriptor sends "
@@ -261,18 +273,6 @@ int run_cli(int argc, char** argv) {
       ->check(CLI::Range(1u, 3600u))
       ->type_name("SECONDS")
       ->capture_default_str();
-
-  auto* verify = app.add_subcommand(
-      "verify",
-      "Check the patch files of a run in the current directory: byte sums against the "
-      "descriptor, and the patch applied to the base copies against the patched copies");
-  verify->footer(kVerifyFooter);
-
-  auto* pack = app.add_subcommand(
-      "pack",
-      "Verify the run in the current directory and pack its release: the data archive for "
-      "the players' updater and, when base files are offered, the base archive");
-  pack->footer(kPackFooter);
 
   auto* picture = app.add_subcommand(
       "picture",

@@ -52,7 +52,8 @@ TEST(HttpGet, AnswersAsTheServerScriptsThem) {
       {"a large file", "big.zip", HttpOutcome::Received, 200, "", big.c_str()},
       {"a missing file", "Missing.zip", HttpOutcome::Status, 404, "", ""},
       {"a scripted status", "gone", HttpOutcome::Status, 410, "", ""},
-      {"a redirect", "old/Sample.inf", HttpOutcome::Received, 200, "", "[AutoUpdate]\r\nUpdate=1\r\n"},
+      {"a redirect", "old/Sample.inf", HttpOutcome::Received, 200, "",
+       "[AutoUpdate]\r\nUpdate=1\r\n"},
       {"two redirects", "hop1", HttpOutcome::Received, 200, "", "[AutoUpdate]\r\nUpdate=1\r\n"},
       {"a redirect loop", "loop", HttpOutcome::Unreachable, 0, "more than 3 redirects", ""},
       {"a server that stalls", "silent", HttpOutcome::Unreachable, 0,
@@ -139,8 +140,11 @@ TEST(ZipReader, TakesStoredAndDeflatedMembers) {
   ASSERT_EQ(reader.members().size(), 6u);
   EXPECT_EQ(reader.find("Sample.inf"), nullptr);
   const std::vector<std::pair<const char*, std::string>> expected = {
-      {"Sample.ini", "[Custom]\r\nPatchMap=1\r\n"}, {"Sample_map0.pch", runs},
-      {"noise.mul", random}, {"empty.pch", ""}, {"empty-deflated.pch", ""},
+      {"Sample.ini", "[Custom]\r\nPatchMap=1\r\n"},
+      {"Sample_map0.pch", runs},
+      {"noise.mul", random},
+      {"empty.pch", ""},
+      {"empty-deflated.pch", ""},
       {"big-stored.mul", random}};
   for (const auto& [name, content] : expected) {
     SCOPED_TRACE(name);

@@ -111,7 +111,8 @@ TEST_F(CheckUpload, AFaithfulUploadChecksOkEndToEndAndWritesNothingHere) {
       "verdata: verdata.mul applied from Sample-1.zip: OK, ",
       "check-upload: OK (3 files, 4 kinds)\n",
   };
-  for (const std::string& line : lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  for (const std::string& line : lines)
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_TRUE(contents(release_->path()) == before);
 }
 
@@ -160,8 +161,7 @@ TEST_F(CheckUpload, NamesEveryFaultOfTheUploadAndFollowsARedirect) {
        1,
        {"Sample-1.zip: unreachable (" + url("Sample-1.zip") +
             "): timed out: no answer within 1 s\n",
-        "Sample-base.zip: OK",
-        "check-upload: FAILED: Sample-1.zip (unreachable)\n"}},
+        "Sample-base.zip: OK", "check-upload: FAILED: Sample-1.zip (unreachable)\n"}},
       {"a redirect",
        [] {
          fs::rename(file("upload/Sample.inf"), file("upload/moved/Sample.inf"));
@@ -180,8 +180,7 @@ TEST_F(CheckUpload, NamesEveryFaultOfTheUploadAndFollowsARedirect) {
        },
        "",
        1,
-       {"Sample.inf: differs at byte ",
-        "Sample-1.zip: HTTP 404 (" + url("Sample-0.zip") + ")\n",
+       {"Sample.inf: differs at byte ", "Sample-1.zip: HTTP 404 (" + url("Sample-0.zip") + ")\n",
         "check-upload: FAILED: Sample.inf (differs), Sample-1.zip (HTTP 404)\n"}},
   };
   for (const Fault& f : faults) {
@@ -231,8 +230,7 @@ TEST_F(CheckUpload, ApplyFromAnArchiveThatLacksAListedPatchChangesNothing) {
             "short.zip holds no Sample_staidx0.pch, although its Sample.ini lists the statics "
             "patch; nothing in upload/out was changed.\n");
   EXPECT_EQ(test::read_file(file("upload/out/map0.mul")), "earlier");
-  EXPECT_EQ(std::distance(fs::directory_iterator(file("upload/out")), fs::directory_iterator()),
-            1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file("upload/out")), fs::directory_iterator()), 1);
 }
 
 }  // namespace

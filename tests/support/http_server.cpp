@@ -55,8 +55,9 @@ void send_all(Socket s, const std::string& bytes) {
 
 std::string answer(int code, const std::string& reason, const std::string& headers,
                    const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(code) + " " + reason +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+         "Connection: close\r\n\r\n" + body;
 }
 
 }  // namespace

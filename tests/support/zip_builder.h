@@ -79,14 +79,14 @@ class ZipBuilder {
     u16(s, v >> 16);
   }
   static void header(std::string& s, std::uint32_t signature, std::uint16_t method,
-                     std::uint32_t crc, std::size_t packed, std::size_t size,
-                     std::string_view name, bool central, std::uint32_t offset) {
+                     std::uint32_t crc, std::size_t packed, std::size_t size, std::string_view name,
+                     bool central, std::uint32_t offset) {
     u32(s, signature);
     if (central) u16(s, 20);  // made by
     u16(s, 20);               // needed
     u16(s, 0);                // flags
     u16(s, method);
-    u16(s, 0);  // time
+    u16(s, 0);     // time
     u16(s, 0x21);  // date
     u32(s, crc);
     u32(s, static_cast<std::uint32_t>(packed));

@@ -224,9 +224,14 @@ class Desktop {
     return box;
   }
   void run_log_entry(std::string_view text) const {
-    const std::vector<std::string> entries = {
-        "Copy",          "Save log\u2026",      "Open output folder", "Verify patch",
-        "Show changes\u2026", "Save picture\u2026", "Pack release\u2026", "Check upload\u2026"};
+    const std::vector<std::string> entries = {"Copy",
+                                              "Save log\u2026",
+                                              "Open output folder",
+                                              "Verify patch",
+                                              "Show changes\u2026",
+                                              "Save picture\u2026",
+                                              "Pack release\u2026",
+                                              "Check upload\u2026"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (entries[i] == text) {
         DWORD_PTR ignored = 0;
