@@ -147,7 +147,11 @@ HttpResult http_get(const std::string& url, common::ByteSink& out, const HttpOpt
   result.status = static_cast<long>(status);
   if (status < 200 || status > 299) {
     // A redirect still standing once the bound is reached is a redirect too many.
-    if (status >= 300 && status <= 399 && status != 304) {
+    DWORD location_size = 0;
+    WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &location_size, WINHTTP_NO_HEADER_INDEX);
+    const bool has_location = GetLastError() == ERROR_INSUFFICIENT_BUFFER && location_size > 0;
+    if (status >= 300 && status <= 399 && has_location) {
       result.reason = reason_of(ERROR_WINHTTP_REDIRECT_FAILED, options);
       result.status = 0;
       return result;
