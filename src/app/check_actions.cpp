@@ -1,6 +1,6 @@
 // The main window's share of checking a run: the log window's "Verify patch", "Show changes…",
-// "Save picture…" (also in the changes window's context menu) and "Pack release…" entries, which
-// need the core and the settings that this window owns.
+// "Save picture…" (also in the changes window's context menu), "Pack release…" and "Check
+// upload…" entries, which need the core and the settings that this window owns.
 #include "desk/check_actions.h"
 
 #include <QAction>
@@ -55,6 +55,9 @@ void TForm1::add_check_actions() {
       case desk::LogAction::PackRelease:
         handler = &TForm1::pack_release;
         break;
+      case desk::LogAction::CheckUpload:
+        handler = &TForm1::check_upload;
+        break;
       default:
         continue;  // the log window's own
     }
@@ -89,6 +92,18 @@ void TForm1::pack_release() {
       log_window_->append_line(line);
     }
     for (const std::string& line : check::pack_lines(result)) log_window_->append_line(line);
+  });
+}
+
+void TForm1::check_upload() {
+  ui::guarded([this] {
+    std::vector<std::string> lines;
+    {
+      WaitCursor wait;
+      lines = desk::check_upload_lines(stored_request());
+    }
+    if (log_window_ == nullptr) return;
+    for (const std::string& line : lines) log_window_->append_line(line);
   });
 }
 

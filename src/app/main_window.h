@@ -71,11 +71,13 @@ class TForm1 : public QWidget, public patch::RunObserver, private desk::RunView 
 
   // The log window's entries that check the run in the working directory: "Verify patch" logs
   // its report, "Show changes…" opens the picture of where the world changed, "Save picture…"
-  // writes it as a PNG file, "Pack release…" packs the release archives and logs what it packed.
+  // writes it as a PNG file, "Pack release…" packs the release archives and logs what it packed,
+  // "Check upload…" logs how the uploaded release compares with the one here.
   void verify_patch();
   void show_changes();
   void save_picture();
   void pack_release();
+  void check_upload();
   // An open changes window shows the run just made, or says that it shows an earlier one.
   void refresh_changes();
   ui::ChangesWindow* changes_window() const { return changes_window_.get(); }

@@ -1,5 +1,6 @@
 #include "desk/check_actions.h"
 
+#include "check/check_upload.h"
 #include "check/picture_key.h"
 #include "check/png_file.h"
 #include "check/verify.h"
@@ -11,6 +12,10 @@ namespace tavrinel::desk {
 
 std::vector<std::string> verify_lines(const patch::RunRequest& request) {
   return check::report_lines(check::verify_run(request));
+}
+
+std::vector<std::string> check_upload_lines(const patch::RunRequest& request) {
+  return check::upload_lines(check::check_upload(request, check::HttpOptions{}));
 }
 
 namespace {

@@ -21,6 +21,10 @@ inline constexpr unsigned kWindowScale = 2;
 // Verify's report on the run's files, as the log shows it.
 std::vector<std::string> verify_lines(const patch::RunRequest& request);
 
+// "Check upload…": the release fetched from where the descriptor sends the players' updater,
+// compared with the files here and applied, as check-upload reports it (its verdict last).
+std::vector<std::string> check_upload_lines(const patch::RunRequest& request);
+
 struct ChangesPicture {
   check::RgbImage image;
   check::ChangeCounts counts;

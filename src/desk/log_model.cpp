@@ -5,7 +5,7 @@
 namespace tavrinel::desk {
 namespace {
 
-constexpr std::array<LogMenuEntry, 7> kLogMenu{{
+constexpr std::array<LogMenuEntry, 8> kLogMenu{{
     {LogAction::Copy, "Copy", "Copy"},
     {LogAction::SaveLog, "SaveLog", "Save log\u2026"},
     {LogAction::OpenOutputFolder, "OpenOutputFolder", "Open output folder"},
@@ -13,6 +13,7 @@ constexpr std::array<LogMenuEntry, 7> kLogMenu{{
     {LogAction::ShowChanges, "ShowChanges", "Show changes\u2026"},
     {LogAction::SavePicture, "SavePicture", "Save picture\u2026"},
     {LogAction::PackRelease, "PackRelease", "Pack release\u2026"},
+    {LogAction::CheckUpload, "CheckUpload", "Check upload\u2026"},
 }};
 
 std::string joined(const std::vector<std::string>& lines, std::string_view end) {

@@ -44,7 +44,8 @@ enum class LogAction {
   VerifyPatch,
   ShowChanges,
   SavePicture,
-  PackRelease
+  PackRelease,
+  CheckUpload
 };
 struct LogMenuEntry {
   LogAction action;

@@ -327,6 +327,9 @@ void MainWindow::run_log_action(desk::LogAction action) {
     case desk::LogAction::PackRelease:
       pack_release();
       break;
+    case desk::LogAction::CheckUpload:
+      check_upload();
+      break;
     default:
       break;
   }
@@ -343,6 +346,19 @@ void MainWindow::pack_release() {
     if (log_ == nullptr) return;
     for (const std::string& line : check::report_lines(result.verify)) log_->append(line);
     for (const std::string& line : check::pack_lines(result)) log_->append(line);
+  });
+}
+
+void MainWindow::check_upload() {
+  HWND owner = log_ != nullptr ? log_->hwnd() : hwnd();
+  guarded(owner, [this] {
+    std::vector<std::string> lines;
+    {
+      WaitCursor wait;
+      lines = desk::check_upload_lines(desk::stored_request(*settings_, working_dir_));
+    }
+    if (log_ == nullptr) return;
+    for (const std::string& line : lines) log_->append(line);
   });
 }
 

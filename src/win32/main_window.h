@@ -64,6 +64,7 @@ class MainWindow : public Form, private desk::RunView {
   void show_changes();
   void save_picture();
   void pack_release();
+  void check_upload();
 
   // desk::RunView
   void set_run_enabled(bool enabled) override;

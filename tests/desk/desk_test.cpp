@@ -189,9 +189,10 @@ TEST(LogModel, KeepsTheLinesAndSavesThemWhole) {
   EXPECT_EQ(log.text(), "");
   std::vector<std::string> menu;
   for (const LogMenuEntry& e : log_menu()) menu.emplace_back(e.text);
-  EXPECT_EQ(menu, (std::vector<std::string>{"Copy", "Save log\u2026", "Open output folder",
-                                            "Verify patch", "Show changes\u2026",
-                                            "Save picture\u2026", "Pack release\u2026"}));
+  EXPECT_EQ(menu,
+            (std::vector<std::string>{"Copy", "Save log\u2026", "Open output folder",
+                                      "Verify patch", "Show changes\u2026", "Save picture\u2026",
+                                      "Pack release\u2026", "Check upload\u2026"}));
 }
 
 TEST(ChangesZoom, FitsZoomsAroundThePointerAndFallsBackToTheFit) {

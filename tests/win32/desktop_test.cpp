@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/code_page.h"
+#include "support/http_server.h"
 #include "support/notepad_files.h"
 #include "support/temp_dir.h"
 #include "win32/control_ids.h"
@@ -22,6 +23,7 @@ namespace tavrinel::win32 {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HttpServer;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
@@ -224,9 +226,14 @@ class Desktop {
     return box;
   }
   void run_log_entry(std::string_view text) const {
-    const std::vector<std::string> entries = {
-        "Copy",         "Save log\u2026",     "Open output folder",
-        "Verify patch", "Show changes\u2026", "Save picture\u2026"};
+    const std::vector<std::string> entries = {"Copy",
+                                              "Save log\u2026",
+                                              "Open output folder",
+                                              "Verify patch",
+                                              "Show changes\u2026",
+                                              "Save picture\u2026",
+                                              "Pack release\u2026",
+                                              "Check upload\u2026"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (entries[i] == text) {
         DWORD_PTR ignored = 0;
@@ -333,6 +340,33 @@ TEST(Desktop, OptionsConvertVersionsAndStoreSwitchesAtOnce) {
   ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) == FALSE; }));
   EXPECT_TRUE(holds(settings_of(dir), "Shardname=IsleMoor")) << settings_of(dir);
   EXPECT_TRUE(IsWindowEnabled(desk.main));
+}
+
+TEST(Desktop, CheckUploadLogsWhatTheCliPrints) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  const std::string world = dir.file("world"), site = dir.file("site/");
+  fs::create_directory(site);
+  HttpServer server(site);
+  cli("sample \"" + world + "\" --small --seed 5", dir.path());
+  // The release's URLs on the test server.
+  std::string settings = read_file(world + "/tavrinel.ini");
+  for (std::size_t at; (at = settings.find("https://example.org/patches/")) != std::string::npos;) {
+    settings.replace(at, 28, server.url(""));
+  }
+  test::write_file(world + "/tavrinel.ini", settings);
+  cli("run", world);
+  cli("pack", world);
+  for (const char* name : {"Sample.inf", "Sample-1.zip", "Sample-base.zip"}) {
+    fs::copy_file(world + "/" + name, site + name);
+  }
+  std::string cli_out;
+  cli("check-upload", world, &cli_out);
+  EXPECT_EQ(lines_of(cli_out).back(), "check-upload: OK (3 files, 4 kinds)");
+  Desktop desk(world);
+  ASSERT_TRUE(desk.running());
+  desk.run_log_entry("Check upload\u2026");
+  EXPECT_EQ(lines_of(utf8_of(desk.memo())), lines_of(cli_out));
 }
 
 TEST(Desktop, CreateFilesWritesWhatTheCliWritesAndVerifyPasses) {
