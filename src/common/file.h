@@ -40,6 +40,10 @@ std::string folder_of(const std::string& path);
 // ":" of a drive, so "C:\base\map0.mul" and "C:map0.mul" give "map0.mul").
 std::string_view file_name_of(std::string_view path);
 
+// The path of name in folder: folder, a separator unless folder ends in one ("/", or on Windows
+// also "\"), then name; name alone for an empty folder.
+std::string path_in(const std::string& folder, std::string_view name);
+
 // A path of the program (UTF-8) as the standard library's file system functions take it: on
 // Windows in UTF-16, with the long-path prefix where needed, elsewhere as it is.
 std::filesystem::path native_path(const std::string& path);

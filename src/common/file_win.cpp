@@ -14,26 +14,36 @@ namespace tavrinel::common {
 
 namespace windows {
 
-std::wstring wide_path(const std::string& path) {
+std::wstring wide_of(std::string_view text) {
   std::wstring wide;
-  if (!path.empty()) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                      static_cast<int>(path.size()), nullptr, 0);
-    if (n <= 0) return wide;  // not UTF-8: no file has that name
-    wide.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                        wide.data(), n);
-  }
+  if (text.empty()) return wide;
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return wide;  // not UTF-8: no file has that name
+  wide.resize(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), n);
+  return wide;
+}
+
+std::optional<std::wstring> full_path_name(const std::wstring& path) {
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::nullopt;
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return std::nullopt;
+  full.resize(written);
+  return full;
+}
+
+std::wstring wide_path(const std::string& path) {
+  std::wstring wide = wide_of(path);
   // Below the limit (kept with room for the name of a temporary file) the path goes as it is.
   if (wide.size() < 200 || wide.starts_with(L"\\\\?\\")) return wide;
-  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return wide;
-  std::wstring full(n, L'\0');
-  const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (written == 0 || written >= n) return wide;
-  full.resize(written);
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const std::optional<std::wstring> full = full_path_name(wide);
+  if (!full) return wide;
+  if (full->starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full->substr(2);
+  return L"\\\\?\\" + *full;
 }
 
 std::string utf8_of(std::wstring_view text) {
@@ -52,6 +62,7 @@ std::string utf8_of(std::wstring_view text) {
 
 namespace {
 
+using windows::wide_of;
 using windows::wide_path;
 
 // A HANDLE kept in the layer's handle type, bit for bit.
@@ -200,18 +211,6 @@ std::optional<FileId> file_id_of(const std::string& path) {
 
 namespace {
 
-std::wstring wide_of(std::string_view text) {
-  std::wstring wide;
-  if (text.empty()) return wide;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return wide;
-  wide.resize(static_cast<std::size_t>(n));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), n);
-  return wide;
-}
-
 // The full path that Windows makes of path: "/" turned into "\", "." and ".." resolved, the
 // dots and spaces at a name's end dropped, a relative path taken from the current directory.
 std::wstring full_path_of(const std::string& path) {
@@ -224,13 +223,7 @@ std::wstring full_path_of(const std::string& path) {
     if (wide.starts_with(L"UNC\\")) return L"\\" + wide.substr(3);
     return wide;
   }
-  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return wide;
-  std::wstring full(n, L'\0');
-  const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (written == 0 || written >= n) return wide;
-  full.resize(written);
-  return full;
+  return windows::full_path_name(wide).value_or(wide);
 }
 
 // text in capitals, as Windows compares names.
