@@ -4,8 +4,9 @@
 //   InputFile map("/data/map0.mul");            // "Cannot open file /data/map0.mul"
 //   OutputFile patch("shard_map0.pch");        // "Cannot create file shard_map0.pch"
 //   patch.write(record); patch.close();        // "Unable to write to shard_map0.pch"
-// Paths are UTF-8 on every system. The system calls live in file_posix.cpp and file_win.cpp,
-// one of which the build picks; nothing above this header knows which.
+// Paths are UTF-8 on every system. The system calls live in file_posix.cpp or in the Windows
+// files (file_win.cpp and its neighbours), which the build picks; nothing above this header
+// knows which.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file_win.h"
 #include "common/held_ids.h"
 #include "common/run_lock.h"
 #include "common/windows_path.h"
@@ -16,7 +17,7 @@
 namespace tavrinel::common {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+using windows::is_separator;
 
 // A mutex may be taken again by the thread that holds it: the folders whose lock this process
 // holds are kept here, so that a second lock in the same process is refused as in another.
