@@ -311,7 +311,7 @@ std::vector<std::string> apply_patch_files(const patch::RunRequest& request,
   std::vector<common::OutputFile> outputs;
   outputs.reserve(2 * kinds.size());
   const CopyOutput output = [&](const std::string& base_path) -> common::OutputFile& {
-    return outputs.emplace_back(dir + std::string(file_name_of(base_path)),
+    return outputs.emplace_back(common::path_in(dir, file_name_of(base_path)),
                                 std::span<const common::FileId>(keep_out), kCopyChunk);
   };
   try {

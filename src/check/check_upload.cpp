@@ -10,7 +10,9 @@
 #include "check/scratch_folder.h"
 #include "check/zip_writer.h"
 #include "common/file.h"
+#include "patch/auto_update.h"
 #include "patch/patch_kind.h"
+#include "patch/run_files.h"
 #include "patch/shard_descriptor.h"
 #include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
@@ -175,8 +177,10 @@ UploadReport check_upload(const patch::RunRequest& request, const HttpOptions& o
     return report;
   }
   const settings::IniSnapshot values(text);
-  const std::string info_url = values.read_string(kAutoUpdateSection, "Info", "");
-  if (!values.read_bool(kAutoUpdateSection, "AutoUpdate", false) || info_url.empty()) {
+  const std::string info_url =
+      values.read_string(kAutoUpdateSection, patch::descriptor_key::kInfo, "");
+  if (!values.read_bool(kAutoUpdateSection, patch::descriptor_key::kAutoUpdate, false) ||
+      info_url.empty()) {
     report.lines.push_back(descriptor_name +
                            " names no info file (Info in section AutoUpdate): the players' "
                            "updater has nothing to fetch");
@@ -186,7 +190,7 @@ UploadReport check_upload(const patch::RunRequest& request, const HttpOptions& o
 
   const ScratchFolder scratch;
   const std::string downloads = scratch.folder("download");
-  const std::string info_local = request.working_dir + request.shard_name + ".inf";
+  const std::string info_local = patch::info_path(request);
   const std::string info_name(file_name_of(info_local));
   const Fetched info =
       fetch_and_compare(info_name, info_url, info_local, downloads, options, report);
@@ -199,7 +203,8 @@ UploadReport check_upload(const patch::RunRequest& request, const HttpOptions& o
     return report;
   }
   const settings::IniSnapshot info_values(info_text);
-  const std::string data_url = info_values.read_string(kAutoUpdateSection, "DataFile", "");
+  const std::string data_url =
+      info_values.read_string(kAutoUpdateSection, patch::info_key::kDataFile, "");
   const std::string data_name = data_archive_name(request);
   Fetched data;
   if (data_url.empty()) {
@@ -210,7 +215,8 @@ UploadReport check_upload(const patch::RunRequest& request, const HttpOptions& o
                              options, report);
   }
   if (info_values.read_bool(kAutoUpdateSection, "BaseUpdate", false)) {
-    const std::string base_url = info_values.read_string(kAutoUpdateSection, "BaseDataFile", "");
+    const std::string base_url =
+        info_values.read_string(kAutoUpdateSection, patch::info_key::kBaseDataFile, "");
     const std::string base_name = base_archive_name(request);
     if (base_url.empty()) {
       report.lines.push_back(info_name + " offers base files but names no BaseDataFile");

@@ -11,6 +11,7 @@
 #include "common/file_commit.h"
 #include "patch/client_files.h"
 #include "patch/patch_kind.h"
+#include "patch/run_files.h"
 #include "patch/shard_descriptor.h"
 #include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
@@ -64,7 +65,7 @@ std::vector<std::string> usual_names(const patch::PatchKind& kind) {
 
 std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
                                       std::vector<std::string>& refusals) {
-  const std::string descriptor = descriptor_path(request);
+  const std::string descriptor = patch::descriptor_path(request);
   const std::string descriptor_name(file_name_of(descriptor));
   std::string text;
   if (!settings::read_ini_text(descriptor, text)) {
@@ -100,7 +101,7 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
   const patch::AutoUpdateRequest& update = request.auto_update;
   std::vector<ArchivePlan> plans;
   if (update.on) {
-    const std::string info = request.working_dir + request.shard_name + ".inf";
+    const std::string info = patch::info_path(request);
     data.sources.push_back({std::string(file_name_of(info)), info});
   }
   plans.push_back(std::move(data));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/file.h"
+#include "patch/auto_update.h"
 #include "patch/patch_kind.h"
 #include "patch/run_files.h"
 #include "patch/shard_descriptor.h"
@@ -70,18 +71,22 @@ std::vector<std::string> info_file_mismatches(const patch::RunRequest& request) 
   }
   const settings::IniSnapshot info(text);
   using patch::kAutoUpdateSection;
-  compare_one(info, name, kAutoUpdateSection, "Update", found);
-  compare(info, name, kAutoUpdateSection, "Version", "LVersion", update.version, found);
-  compare(info, name, kAutoUpdateSection, "DataFile", "AutoUpdateData", update.data, found);
+  namespace info_key = patch::info_key;
+  namespace key = settings::key;
+  compare_one(info, name, kAutoUpdateSection, info_key::kUpdate, found);
+  compare(info, name, kAutoUpdateSection, info_key::kVersion, key::kLVersion, update.version,
+          found);
+  compare(info, name, kAutoUpdateSection, info_key::kDataFile, key::kAutoUpdateData, update.data,
+          found);
   if (update.base) {
-    compare_one(info, name, kAutoUpdateSection, "BaseUpdate", found);
-    compare(info, name, kAutoUpdateSection, "BaseVersion", "BaseLVersion", update.base_version,
-            found);
-    compare(info, name, kAutoUpdateSection, "BaseDataFile", "AutoUpdateBaseData", update.base_data,
-            found);
-  } else if (info.lookup(kAutoUpdateSection, "BaseUpdate") ||
-             info.lookup(kAutoUpdateSection, "BaseVersion") ||
-             info.lookup(kAutoUpdateSection, "BaseDataFile")) {
+    compare_one(info, name, kAutoUpdateSection, info_key::kBaseUpdate, found);
+    compare(info, name, kAutoUpdateSection, info_key::kBaseVersion, key::kBaseLVersion,
+            update.base_version, found);
+    compare(info, name, kAutoUpdateSection, info_key::kBaseDataFile, key::kAutoUpdateBaseData,
+            update.base_data, found);
+  } else if (info.lookup(kAutoUpdateSection, info_key::kBaseUpdate) ||
+             info.lookup(kAutoUpdateSection, info_key::kBaseVersion) ||
+             info.lookup(kAutoUpdateSection, info_key::kBaseDataFile)) {
     found.push_back(name + " offers base files, which the settings do not");
   }
   return found;
@@ -91,11 +96,14 @@ std::vector<std::string> descriptor_mismatches(const patch::RunRequest& request,
                                                const settings::IniSnapshot& descriptor,
                                                const std::string& descriptor_name) {
   using settings::kSection;
+  namespace descriptor_key = patch::descriptor_key;
+  namespace key = settings::key;
   std::vector<std::string> found;
-  compare(descriptor, descriptor_name, kSection, "ShardName", "Shardname", request.shard_name,
-          found);
-  compare(descriptor, descriptor_name, kSection, "IP", "IP", request.ip, found);
-  compare(descriptor, descriptor_name, kSection, "Version", "Version", request.version, found);
+  compare(descriptor, descriptor_name, kSection, descriptor_key::kShardName, key::kShardname,
+          request.shard_name, found);
+  compare(descriptor, descriptor_name, kSection, descriptor_key::kIP, key::kIP, request.ip, found);
+  compare(descriptor, descriptor_name, kSection, descriptor_key::kVersion, key::kVersion,
+          request.version, found);
   for (const patch::KindFiles& kind : patch::kind_files(request)) {
     const patch::PatchKind& k = *kind.kind;
     if (kind.switched_on) {
@@ -116,19 +124,22 @@ std::vector<std::string> descriptor_mismatches(const patch::RunRequest& request,
     absent(descriptor, descriptor_name, kSection, k.sum_key, why, found);
   }
   using patch::kAutoUpdateSection;
-  const bool described = descriptor.read_bool(kAutoUpdateSection, "AutoUpdate", false);
+  const bool described =
+      descriptor.read_bool(kAutoUpdateSection, descriptor_key::kAutoUpdate, false);
   if (described != request.auto_update.on) {
     found.push_back(descriptor_name + (request.auto_update.on ? " has no" : " has an") +
                     " AutoUpdate section, but the settings switch auto-update " +
                     (request.auto_update.on ? "on" : "off"));
   } else if (request.auto_update.on) {
-    compare_one(descriptor, descriptor_name, kAutoUpdateSection, "AutoUpdate", found);
-    compare(descriptor, descriptor_name, kAutoUpdateSection, "Info", "AutoUpdateInfo",
-            request.auto_update.info, found);
+    compare_one(descriptor, descriptor_name, kAutoUpdateSection, descriptor_key::kAutoUpdate,
+                found);
+    compare(descriptor, descriptor_name, kAutoUpdateSection, descriptor_key::kInfo,
+            key::kAutoUpdateInfo, request.auto_update.info, found);
   } else {
     const std::string why = "a run with auto-update off does not write";
-    absent(descriptor, descriptor_name, kAutoUpdateSection, "AutoUpdate", why, found);
-    absent(descriptor, descriptor_name, kAutoUpdateSection, "Info", why, found);
+    absent(descriptor, descriptor_name, kAutoUpdateSection, descriptor_key::kAutoUpdate, why,
+           found);
+    absent(descriptor, descriptor_name, kAutoUpdateSection, descriptor_key::kInfo, why, found);
   }
   return found;
 }

@@ -2,40 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "common/file_system.h"
+#include "common/held_ids.h"
 
 namespace tavrinel::common {
 namespace {
 
 // Files that this process holds open as inputs or outputs.
-class HeldFiles {
- public:
-  bool acquire(FileId id) {
-    std::lock_guard lock(mutex_);
-    if (std::find(held_.begin(), held_.end(), id) != held_.end()) return false;
-    held_.push_back(id);
-    return true;
-  }
-  bool holds(FileId id) {
-    std::lock_guard lock(mutex_);
-    return std::find(held_.begin(), held_.end(), id) != held_.end();
-  }
-  void release(FileId id) {
-    std::lock_guard lock(mutex_);
-    auto it = std::find(held_.begin(), held_.end(), id);
-    if (it != held_.end()) held_.erase(it);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<FileId> held_;
-};
-
-HeldFiles& held_files() {
-  static HeldFiles files;
+HeldIds& held_files() {
+  static HeldIds files;
   return files;
 }
 
@@ -64,14 +41,14 @@ std::uint64_t temp_file_owner(std::string_view name) {
   return id;
 }
 
-std::string in_folder(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  const char last = folder.back();
-  if (last == '/' || last == kPathSeparator) return folder + name;
-  return folder + kPathSeparator + name;
-}
-
 }  // namespace
+
+std::string path_in(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  const char last = folder.back();
+  if (last == '/' || last == kPathSeparator) return folder + std::string(name);
+  return folder + kPathSeparator + std::string(name);
+}
 
 bool FilePlace::operator==(const FilePlace& other) const {
   if (folder && other.folder) return *folder == *other.folder && name == other.name;
@@ -96,38 +73,21 @@ std::string not_enough_memory_message(const std::string& path, std::uint64_t byt
 
 namespace {
 
-class LockedFolders {
- public:
-  void note(const FileId& id, bool held) {
-    std::lock_guard lock(mutex_);
-    if (held) {
-      held_.push_back(id);
-    } else if (auto it = std::find(held_.begin(), held_.end(), id); it != held_.end()) {
-      held_.erase(it);
-    }
-  }
-  bool holds(const FileId& id) {
-    std::lock_guard lock(mutex_);
-    return std::find(held_.begin(), held_.end(), id) != held_.end();
-  }
-  bool any() {
-    std::lock_guard lock(mutex_);
-    return !held_.empty();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<FileId> held_;
-};
-
-LockedFolders& locked_folders() {
-  static LockedFolders folders;
+// The folders whose FolderLock this process holds.
+HeldIds& locked_folders() {
+  static HeldIds folders;
   return folders;
 }
 
 }  // namespace
 
-void note_folder_locked(const FileId& folder, bool held) { locked_folders().note(folder, held); }
+void note_folder_locked(const FileId& folder, bool held) {
+  if (held) {
+    locked_folders().acquire(folder);
+  } else {
+    locked_folders().release(folder);
+  }
+}
 
 bool folder_locked_here(const std::string& folder) {
   if (!locked_folders().any()) return false;
@@ -139,7 +99,7 @@ std::size_t remove_locked_temp_files(const std::string& folder) {
   const std::string mark = std::string(kTempPrefix) + std::string(kLockedTempMark);
   std::size_t removed = 0;
   for (const std::string& name : os::folder_names(folder)) {
-    if (name.starts_with(mark) && os::remove(in_folder(folder, name))) ++removed;
+    if (name.starts_with(mark) && os::remove(path_in(folder, name))) ++removed;
   }
   return removed;
 }
@@ -150,7 +110,7 @@ std::size_t remove_stale_temp_files(const std::string& folder) {
     const std::uint64_t owner = temp_file_owner(name);
     // A process that lives (ours included) may still be writing its file.
     if (owner == 0 || os::process_alive(owner)) continue;
-    if (os::remove(in_folder(folder, name))) ++removed;
+    if (os::remove(path_in(folder, name))) ++removed;
   }
   return removed;
 }

@@ -4,8 +4,9 @@
 //   InputFile map("/data/map0.mul");            // "Cannot open file /data/map0.mul"
 //   OutputFile patch("shard_map0.pch");        // "Cannot create file shard_map0.pch"
 //   patch.write(record); patch.close();        // "Unable to write to shard_map0.pch"
-// Paths are UTF-8 on every system. The system calls live in file_posix.cpp and file_win.cpp,
-// one of which the build picks; nothing above this header knows which.
+// Paths are UTF-8 on every system. The system calls live in file_posix.cpp or in the Windows
+// files (file_win.cpp and its neighbours), which the build picks; nothing above this header
+// knows which.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,10 @@ std::string folder_of(const std::string& path);
 // The file name of a path: what follows its last separator ("/"; on Windows also "\" and the
 // ":" of a drive, so "C:\base\map0.mul" and "C:map0.mul" give "map0.mul").
 std::string_view file_name_of(std::string_view path);
+
+// The path of name in folder: folder, a separator unless folder ends in one ("/", or on Windows
+// also "\"), then name; name alone for an empty folder.
+std::string path_in(const std::string& folder, std::string_view name);
 
 // A path of the program (UTF-8) as the standard library's file system functions take it: on
 // Windows in UTF-16, with the long-path prefix where needed, elsewhere as it is.

@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::string_view kRecordHeader = "tavrinel commit record";
 
-std::string in_folder(const std::string& folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  const char last = folder.back();
-  if (last == '/' || last == kPathSeparator) return folder + std::string(name);
-  return folder + kPathSeparator + std::string(name);
-}
-
 std::string folder_or_here(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // Names go into the record with every byte that could split a line or a field written as %XX.
@@ -249,8 +242,8 @@ void FileCommit::add(std::string temp, const std::string& target) {
     sub = std::string(file_name_of(target_folder));
     placed = file_id_of(folder_of(target_folder)) == here && plain_name(sub) &&
              !sub.starts_with(kTempPrefix) &&
-             path_kind(in_folder(folder_, sub)) == PathKind::Directory &&
-             file_id_of(in_folder(folder_, sub)) == there;
+             path_kind(path_in(folder_, sub)) == PathKind::Directory &&
+             file_id_of(path_in(folder_, sub)) == there;
   }
   if (!placed) {
     os::remove(temp);
@@ -270,7 +263,7 @@ void FileCommit::stage_text(const std::string& target, std::string_view content)
 void FileCommit::commit() {
   if (staged_.empty()) return;
   const std::string folder = folder_or_here(folder_);
-  const std::string record_path = in_folder(folder_, kCommitRecordName);
+  const std::string record_path = path_in(folder_, kCommitRecordName);
 
   // Every target can take its new file now, before the record makes the change count: a name
   // that cannot be stored, or (on Windows) a file that another program holds, refuses the change
@@ -300,8 +293,8 @@ void FileCommit::commit() {
   }
   // The staged files' names in subfolders are on the disk before the record counts on them.
   for (const std::string& sub : subfolders) {
-    if (!os::sync_folder(in_folder(folder_, sub))) {
-      throw FileError("Unable to write to " + in_folder(folder_, sub));
+    if (!os::sync_folder(path_in(folder_, sub))) {
+      throw FileError("Unable to write to " + path_in(folder_, sub));
     }
   }
   record += "end " + std::to_string(staged_.size()) + " " + record_sum(record) + "\n";
@@ -328,8 +321,8 @@ void FileCommit::commit() {
     }
   }
   for (const std::string& sub : subfolders) {
-    if (!os::sync_folder(in_folder(folder_, sub))) {
-      throw CommitError("Unable to write to " + in_folder(folder_, sub));
+    if (!os::sync_folder(path_in(folder_, sub))) {
+      throw CommitError("Unable to write to " + path_in(folder_, sub));
     }
   }
   if (!os::sync_folder(folder) || !os::remove(record_path)) {
@@ -339,7 +332,7 @@ void FileCommit::commit() {
 }
 
 std::optional<std::string> recover_interrupted_commit(const std::string& folder_arg) {
-  const std::string record_path = in_folder(folder_arg, kCommitRecordName);
+  const std::string record_path = path_in(folder_arg, kCommitRecordName);
   const PathKind kind = path_kind(record_path);
   if (kind == PathKind::Absent) return std::nullopt;
   const std::string folder = folder_or_here(folder_arg);
@@ -389,9 +382,9 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
     const std::string sub = record_name(target_name)->first;
     if (!sub.empty()) {
       // Never through a link: a subfolder of the record is a folder of its own.
-      if (path_kind(in_folder(folder_arg, sub)) != PathKind::Directory) {
+      if (path_kind(path_in(folder_arg, sub)) != PathKind::Directory) {
         std::string message = "The commit record " + record_path + " names files in ";
-        message.append(printable(in_folder(folder_arg, sub)))
+        message.append(printable(path_in(folder_arg, sub)))
             .append(", which is no folder now: nothing in ")
             .append(shown_folder)
             .append(" was touched. Check the files it names and delete it to go on");
@@ -401,10 +394,10 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
         subfolders.push_back(sub);
       }
     }
-    if (path_kind(in_folder(folder_arg, staged_name)) != PathKind::Regular) continue;
+    if (path_kind(path_in(folder_arg, staged_name)) != PathKind::Regular) continue;
     ++left;
     if (never.empty()) {
-      const std::string why = name_never_fits(in_folder(folder_arg, sub.empty() ? "." : sub),
+      const std::string why = name_never_fits(path_in(folder_arg, sub.empty() ? "." : sub),
                                               record_name(target_name)->second);
       if (!why.empty()) never = printable(target_name) + ": " + why;
     }
@@ -412,12 +405,12 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
   auto sync_all = [&] {
     bool synced = true;
     for (const std::string& sub : subfolders)
-      synced = os::sync_folder(in_folder(folder_arg, sub)) && synced;
+      synced = os::sync_folder(path_in(folder_arg, sub)) && synced;
     return os::sync_folder(folder) && synced;
   };
   if (!never.empty()) {
     for (const auto& [staged_name, target_name] : record.files) {
-      os::remove(in_folder(folder_arg, staged_name));
+      os::remove(path_in(folder_arg, staged_name));
     }
     if (!sync_all() || !os::remove(record_path)) {
       throw CommitError("Unable to write to " + record_path);
@@ -432,10 +425,10 @@ std::optional<std::string> recover_interrupted_commit(const std::string& folder_
 
   std::size_t moved = 0;
   for (const auto& [staged_name, target_name] : record.files) {
-    const std::string staged = in_folder(folder_arg, staged_name);
+    const std::string staged = path_in(folder_arg, staged_name);
     // A staged file that is gone was renamed before the process ended.
     if (path_kind(staged) != PathKind::Regular) continue;
-    const std::string target = in_folder(folder_arg, target_name);
+    const std::string target = path_in(folder_arg, target_name);
     if (!os::rename_over(staged, target)) {
       std::string message = "Unable to write to " + printable(target);
       if (const std::string why = os::rename_target_problem(target); !why.empty()) {

@@ -1,5 +1,6 @@
-// The system calls under the file layer, one implementation per system (file_posix.cpp,
-// file_win.cpp); file.cpp builds the layer's contracts on them. Private to common.
+// The system calls under the file layer, one implementation per system (file_posix.cpp; on
+// Windows file_win.cpp, file_io_win.cpp and file_folder_win.cpp); file.cpp builds the layer's
+// contracts on them. Private to common.
 #pragma once
 
 #include <cstddef>

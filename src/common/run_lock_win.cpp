@@ -4,45 +4,25 @@
 // releases it when its holder ends, also when the process is killed.
 #include <windows.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "common/file_win.h"
+#include "common/held_ids.h"
 #include "common/run_lock.h"
 #include "common/windows_path.h"
 
 namespace tavrinel::common {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+using windows::is_separator;
 
 // A mutex may be taken again by the thread that holds it: the folders whose lock this process
 // holds are kept here, so that a second lock in the same process is refused as in another.
-class HeldLocks {
- public:
-  bool acquire(FileId id) {
-    std::lock_guard lock(mutex_);
-    if (std::find(held_.begin(), held_.end(), id) != held_.end()) return false;
-    held_.push_back(id);
-    return true;
-  }
-  void release(FileId id) {
-    std::lock_guard lock(mutex_);
-    auto it = std::find(held_.begin(), held_.end(), id);
-    if (it != held_.end()) held_.erase(it);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<FileId> held_;
-};
-
-HeldLocks& held_locks() {
-  static HeldLocks locks;
+HeldIds& held_locks() {
+  static HeldIds locks;
   return locks;
 }
 

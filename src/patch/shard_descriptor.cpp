@@ -27,9 +27,9 @@ ShardDescriptor::ShardDescriptor(const std::string& working_dir, std::string_vie
 void ShardDescriptor::start(std::string_view shard_name, std::string_view ip,
                             std::string_view version) {
   changes_.erase_section(kSection)
-      .set(kSection, "ShardName", shard_name)
-      .set(kSection, "IP", ip)
-      .set(kSection, "Version", version);
+      .set(kSection, descriptor_key::kShardName, shard_name)
+      .set(kSection, descriptor_key::kIP, ip)
+      .set(kSection, descriptor_key::kVersion, version);
   // Where the file could not take these writes, the run stops here, before any generator.
   std::string target;
   bool changed = false;
@@ -46,7 +46,8 @@ void ShardDescriptor::write_sum(std::string_view key, std::uint32_t sum) {
 void ShardDescriptor::write_auto_update(bool on, std::string_view info) {
   changes_.erase_section(kAutoUpdateSection);
   if (on) {
-    changes_.set_bool(kAutoUpdateSection, "AutoUpdate", true).set(kAutoUpdateSection, "Info", info);
+    changes_.set_bool(kAutoUpdateSection, descriptor_key::kAutoUpdate, true)
+        .set(kAutoUpdateSection, descriptor_key::kInfo, info);
   }
 }
 

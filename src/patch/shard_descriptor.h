@@ -19,6 +19,16 @@ namespace tavrinel::patch {
 
 inline constexpr std::string_view kAutoUpdateSection = "AutoUpdate";
 
+// The descriptor's keys: the shard's name, address and patch version in section "Custom", the
+// auto-update switch and the info file's address in section "AutoUpdate".
+namespace descriptor_key {
+inline constexpr std::string_view kShardName = "ShardName";
+inline constexpr std::string_view kIP = "IP";
+inline constexpr std::string_view kVersion = "Version";
+inline constexpr std::string_view kAutoUpdate = "AutoUpdate";
+inline constexpr std::string_view kInfo = "Info";
+}  // namespace descriptor_key
+
 class ShardDescriptor {
  public:
   // working_dir ends in "/"; the file is working_dir + shard_name + ".ini", created with CRLF.

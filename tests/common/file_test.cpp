@@ -131,6 +131,31 @@ TEST(PathParts, TheFileNameFollowsTheLastSeparatorAndTheFolderComesBeforeIt) {
   }
 }
 
+// One separator between folder and name, whatever the folder ends in; the name alone for no
+// folder. The parts come back as they went in.
+TEST(PathParts, ANameInAFolderTakesOneSeparator) {
+  const std::string sep(1, kPathSeparator);
+  const struct {
+    std::string folder;
+    std::string path;
+  } cases[] = {
+      {"", "map0.mul"},
+      {"base", "base" + sep + "map0.mul"},
+      {"base/", "base/map0.mul"},
+      {"/", "/map0.mul"},
+#ifdef _WIN32
+      {"base\\", "base\\map0.mul"},
+      {"C:\\", "C:\\map0.mul"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(path_in(c.folder, "map0.mul"), c.path);
+    EXPECT_EQ(file_name_of(c.path), "map0.mul");
+  }
+  EXPECT_EQ(folder_of(path_in("/srv/world", "map0.mul")), "/srv/world");
+}
+
 TEST(FileExists, OnlyExistingFilesCount) {
   TempDir dir;
   write_file(dir.file("a"), "x");

@@ -187,40 +187,6 @@ TEST(PatchRun, ABadShardNameOrTheSettingsFileAsDescriptorIsRefusedBeforeAnyWrite
   }
 }
 
-// An output name that is, or leads to, an input of the run (of any generator) is refused when
-// that output would be created; the input stays as it was.
-TEST(PatchRun, AnOutputThatIsAnInputOfTheRunIsRefused) {
-  struct Case {
-    const char* what;
-    void (*make)(RunFixture&);
-  } cases[] = {
-#ifndef _WIN32
-      {"symlink to the patched map",
-       [](RunFixture& f) { fs::create_symlink("patched.map", f.dir.file("s_map0.pch")); }},
-      {"hard link to the base map",
-       [](RunFixture& f) { fs::create_hard_link("base.map", f.dir.file("s_map0.pch")); }},
-#endif
-      {"the verdata generator's input",
-       [](RunFixture& f) {
-         write_file(f.dir.file("s_map0.pch"), "verdata input");
-         f.request.base_verdata = f.dir.file("s_map0.pch");
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunFixture f;
-    map_run(f, "s");
-    c.make(f);
-    const std::string before = read_file(f.dir.file("s_map0.pch"));
-    EXPECT_EQ(f.run_error(), "Cannot create file s_map0.pch");
-    EXPECT_EQ(read_file(f.dir.file("s_map0.pch")), before);
-    // A patch file that an input names is refused before the descriptor is written at all.
-    if (test::exists(f.dir.file("s.ini"))) {
-      EXPECT_EQ(read_file(f.dir.file("s.ini")).find("PatchMap"), std::string::npos);
-    }
-  }
-}
-
 // A link at a patch file's or the descriptor's name that leads elsewhere is replaced.
 TEST(PatchRun, LinksAtOutputNamesAreReplacedNeverWrittenThrough) {
 #ifdef _WIN32
@@ -325,149 +291,128 @@ TEST(PatchRun, ARunThatEndsInAnErrorCommitsNothing) {
   }
 }
 
-// An input of the run that is the descriptor, or with auto-update on the info file, whether
-// named as it is, through a link, or before the run has created it, is refused before anything
-// in the folder changes: the descriptor, the patch files, and the temporary files of others.
-TEST(PatchRun, AnInputThatIsTheDescriptorOrTheInfoFileIsRefusedBeforeAnyWrite) {
+// On Windows a path may say "\" where the run says "/".
+std::string backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// The verdata generator switched on, reading path as its base file.
+void verdata_input(RunFixture& f, std::string path) {
+  f.set("PatchVerdata", "1");
+  f.request.base_verdata = std::move(path);
+  f.request.patched_verdata = f.dir.file("patched.map");
+}
+
+// An input of the run (of any generator, switched on or off) that is a file the run writes is
+// refused before anything in the folder changes: the files of the run, the earlier ones and
+// the temporary files of others stay byte for byte. It does not matter how the input names the
+// file: by its full or its relative path, through a symbolic or a hard link, before the run
+// has created it, through "." and ".." in the path, and on Windows with "\" and "/" alike, in
+// any case, with a drive letter in lower case, a dot at the name's end or a long-path or NT
+// prefix. One file gives one refusal however it is named: a patch file cannot be created, the
+// descriptor or the info file cannot be written.
+TEST(PatchRun, AnInputThatIsAFileOfTheRunIsRefusedBeforeAnyWrite) {
+  enum class On { Both, Posix, Windows };
   struct Case {
     const char* what;
-    const char* output;  // the descriptor or the info file, "s.ini" or "s.inf"
-    bool exists;         // whether it exists before the run
+    On on;
+    const char* output;  // the file of the run that the input names
+    bool exists;         // whether it holds an earlier file before the run
     void (*name_it)(RunFixture&);
   } cases[] = {
-      {"the base map by its full path", "s.ini", true,
+  // patch files
+#ifndef _WIN32
+      {"a symbolic link at the patch file to the patched map", On::Posix, "s_map0.pch", false,
+       [](RunFixture& f) { fs::create_symlink("patched.map", f.dir.file("s_map0.pch")); }},
+      {"a hard link at the patch file to the base map", On::Posix, "s_map0.pch", false,
+       [](RunFixture& f) { fs::create_hard_link("base.map", f.dir.file("s_map0.pch")); }},
+#endif
+      {"the input of the verdata generator, switched off", On::Both, "s_map0.pch", true,
+       [](RunFixture& f) { f.request.base_verdata = f.dir.file("s_map0.pch"); }},
+      {"the statics index patch, not yet written", On::Both, "s_staidx0.pch", false,
+       [](RunFixture& f) { f.request.base_map = f.dir.file("s_staidx0.pch"); }},
+      {"the statics data patch of an earlier run", On::Both, "s_statics0.pch", true,
+       [](RunFixture& f) { f.request.base_map = f.dir.file("s_statics0.pch"); }},
+      {"a dot folder", On::Both, "s_map0.pch", true,
+       [](RunFixture& f) { verdata_input(f, "./s_map0.pch"); }},
+      {"a folder and back", On::Both, "s_map0.pch", true,
+       [](RunFixture& f) { verdata_input(f, f.dir.file("sub/../s_map0.pch")); }},
+      {"backslashes", On::Windows, "s_map0.pch", true,
+       [](RunFixture& f) { verdata_input(f, backslashed(f.dir.file("s_map0.pch"))); }},
+      {"a dot folder with a backslash", On::Windows, "s_map0.pch", true,
+       [](RunFixture& f) { verdata_input(f, ".\\s_map0.pch"); }},
+      {"another case", On::Windows, "s_map0.pch", true,
+       [](RunFixture& f) { verdata_input(f, f.dir.file("S_MAP0.pch")); }},
+      {"a drive letter in lower case", On::Windows, "s_map0.pch", true,
+       [](RunFixture& f) {
+         std::string path = backslashed(f.dir.file("s_map0.pch"));
+         path[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+         verdata_input(f, path);
+       }},
+      {"a dot at the end", On::Windows, "s_map0.pch", true,
+       [](RunFixture& f) { verdata_input(f, f.dir.file("s_map0.pch.")); }},
+      {"the long-path prefix", On::Windows, "s_staidx0.pch", false,
+       [](RunFixture& f) {
+         verdata_input(f, "\\\\?\\" + backslashed(f.dir.file("s_staidx0.pch")));
+       }},
+      {"the NT prefix, before the file exists", On::Windows, "s_staidx0.pch", false,
+       [](RunFixture& f) {
+         verdata_input(f, "\\??\\" + backslashed(f.dir.file("s_staidx0.pch")));
+       }},
+      // the descriptor and the info file
+      {"the descriptor as the base map by its full path", On::Both, "s.ini", true,
        [](RunFixture& f) { f.request.base_map = f.dir.file("s.ini"); }},
-      {"the patched map by its relative name", "s.ini", true,
+      {"the descriptor as the patched map by its relative name", On::Both, "s.ini", true,
        [](RunFixture& f) { f.request.patched_map = "s.ini"; }},
 #ifndef _WIN32
-      {"the base map through a link", "s.ini", true,
+      {"the descriptor as the base map through a link", On::Posix, "s.ini", true,
        [](RunFixture& f) {
          fs::create_symlink("s.ini", f.dir.file("link.map"));
          f.request.base_map = f.dir.file("link.map");
        }},
-      {"a hard link as input of a generator switched off", "s.ini", true,
+      {"the descriptor through a hard link, input of a generator switched off", On::Posix, "s.ini",
+       true,
        [](RunFixture& f) {
          fs::create_hard_link(f.dir.file("s.ini"), f.dir.file("hard.ver"));
          f.request.base_verdata = f.dir.file("hard.ver");
        }},
 #endif
-      {"the info file as the patched map", "s.inf", true,
-       [](RunFixture& f) { f.request.patched_map = f.dir.file("s.inf"); }},
-      {"a descriptor that the run would create first", "s.ini", false,
+      {"a descriptor that the run would create first", On::Both, "s.ini", false,
        [](RunFixture& f) { f.request.patched_statics = f.dir.file("s.ini"); }},
-      {"an info file that the run would create", "s.inf", false,
+      {"the descriptor before it exists, through a dot folder", On::Both, "s.ini", false,
+       [](RunFixture& f) { verdata_input(f, f.dir.file("./s.ini")); }},
+      {"the descriptor with slashes and in capitals", On::Windows, "s.ini", false,
+       [](RunFixture& f) {
+         std::string path = f.dir.file("S.INI");
+         std::replace(path.begin(), path.end(), '\\', '/');
+         verdata_input(f, path);
+       }},
+      {"the info file as the patched map", On::Both, "s.inf", true,
+       [](RunFixture& f) { f.request.patched_map = f.dir.file("s.inf"); }},
+      {"an info file that the run would create", On::Both, "s.inf", false,
        [](RunFixture& f) { f.request.patched_statics = f.dir.file("s.inf"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.on == On::Posix) continue;
+#else
+    if (c.on == On::Windows) continue;
+#endif
     RunFixture f;
     map_run(f, "s");
-    f.set("AutoUpdate", "1");
     statics_run(f);
-    if (c.exists) write_file(f.dir.file(c.output), "[Custom]\r\nShardName=earlier\r\n");
-    write_file(f.dir.file("s_map0.pch"), "earlier map patch");
-    write_file(f.dir.file("s_staidx0.pch"), "earlier index patch");
+    f.set("AutoUpdate", "1");
+    fs::create_directory(f.dir.file("sub"));
+    const std::string output = c.output;
+    if (c.exists) write_file(f.dir.file(output), "earlier " + output);
     write_file(f.dir.file(".tavrinel-tmp-" + std::to_string(test::ended_process_id()) + "-Ab12Cd"),
                "torn");
     c.name_it(f);
     const auto before = state_of(f.dir.path());
-    EXPECT_EQ(f.run_error(), "Unable to write to " + f.dir.file(c.output));
-    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
-    EXPECT_TRUE(f.observer.log.empty());
-  }
-}
-
-// An input that names a patch file of a switched-on generator, whether it exists yet or not, would
-// be read by a later generator after an earlier one wrote it: refused before anything is written.
-TEST(PatchRun, AnInputThatIsAPatchFileOfTheRunIsRefusedBeforeAnyWrite) {
-  struct Case {
-    const char* what;
-    const char* patch_file;
-    bool exists;
-  } cases[] = {
-      {"the statics index patch, not yet written", "s_staidx0.pch", false},
-      {"the statics data patch of an earlier run", "s_statics0.pch", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunFixture f;
-    map_run(f, "s");
-    statics_run(f);
-    if (c.exists) write_file(f.dir.file(c.patch_file), "earlier patch");
-    f.request.base_map = f.dir.file(c.patch_file);
-    const auto before = state_of(f.dir.path());
-    EXPECT_EQ(f.run_error(), std::string("Cannot create file ") + c.patch_file);
-    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
-    EXPECT_TRUE(f.observer.log.empty());
-  }
-}
-
-// Every spelling of a file of the run names that file: "." and ".." in the path, and on Windows
-// "\" and "/" alike, any case, a drive letter in lower case and a dot at the name's end. An
-// input spelled so is refused before anything is written, as the plain name is.
-TEST(PatchRun, AnInputThatNamesAFileOfTheRunInAnySpellingIsRefusedBeforeAnyWrite) {
-  auto on_windows = [](std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-  };
-  struct Case {
-    const char* what;
-    bool windows_only;
-    std::string (*path)(const RunFixture&, std::string (*)(std::string));
-    const char* output;  // the file the input names
-  } cases[] = {
-      {"a dot folder", false, [](const RunFixture&, auto) { return std::string("./s_map0.pch"); },
-       "s_map0.pch"},
-      {"a folder and back", false,
-       [](const RunFixture& f, auto) { return f.dir.file("sub/../s_map0.pch"); }, "s_map0.pch"},
-      {"the descriptor before it exists, through a dot folder", false,
-       [](const RunFixture& f, auto) { return f.dir.file("./s.ini"); }, "s.ini"},
-      {"backslashes", true, [](const RunFixture& f, auto w) { return w(f.dir.file("s_map0.pch")); },
-       "s_map0.pch"},
-      {"a dot folder with a backslash", true,
-       [](const RunFixture&, auto) { return std::string(".\\s_map0.pch"); }, "s_map0.pch"},
-      {"another case", true, [](const RunFixture& f, auto) { return f.dir.file("S_MAP0.pch"); },
-       "s_map0.pch"},
-      {"a drive letter in lower case", true,
-       [](const RunFixture& f, auto w) {
-         std::string path = w(f.dir.file("s_map0.pch"));
-         path[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-         return path;
-       },
-       "s_map0.pch"},
-      {"a dot at the end", true,
-       [](const RunFixture& f, auto) { return f.dir.file("s_map0.pch."); }, "s_map0.pch"},
-      {"the long-path prefix", true,
-       [](const RunFixture& f, auto w) { return "\\\\?\\" + w(f.dir.file("s_staidx0.pch")); },
-       "s_staidx0.pch"},
-      {"the NT prefix, before the file exists", true,
-       [](const RunFixture& f, auto w) { return "\\??\\" + w(f.dir.file("s_staidx0.pch")); },
-       "s_staidx0.pch"},
-      {"the descriptor with slashes and in capitals", true,
-       [](const RunFixture& f, auto) {
-         std::string path = f.dir.file("S.INI");
-         std::replace(path.begin(), path.end(), '\\', '/');
-         return path;
-       },
-       "s.ini"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-#ifndef _WIN32
-    if (c.windows_only) continue;
-#endif
-    RunFixture f;
-    map_run(f, "s");
-    fs::create_directory(f.dir.file("sub"));
-    write_file(f.dir.file("s_map0.pch"), "earlier map patch");
-    statics_run(f);
-    f.set("PatchVerdata", "1");
-    f.request.base_verdata = c.path(f, on_windows);
-    f.request.patched_verdata = f.dir.file("patched.map");
-    const auto before = state_of(f.dir.path());
-    const std::string output = c.output;
-    EXPECT_EQ(f.run_error(), output == "s.ini" ? "Unable to write to " + f.dir.file("s.ini")
-                                               : "Cannot create file " + output);
+    EXPECT_EQ(f.run_error(), output.ends_with(".pch") ? "Cannot create file " + output
+                                                      : "Unable to write to " + f.dir.file(output));
     EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
     EXPECT_TRUE(f.observer.log.empty());
   }
