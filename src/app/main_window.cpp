@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTabBar>
 
-#include "settings/settings_keys.h"
-#include "settings/working_directory.h"
+#include "app/changes_picture.h"
+#include "ui/desktop_services.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
 #include "ui/notebook_focus.h"
@@ -17,7 +20,11 @@
 namespace tavrinel::app {
 namespace {
 
-using patch::RunRequest;
+std::vector<std::string> std_paths(const QStringList& paths) {
+  std::vector<std::string> out;
+  for (const QString& path : paths) out.push_back(path.toStdString());
+  return out;
+}
 
 using ui::group;
 using ui::label;
@@ -40,24 +47,11 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle(main_window_caption());
   ui::fix_client_size(this, 531, 244);
   build_controls();
+  controller_ = std::make_unique<desk::DeskController>(static_cast<desk::DeskView&>(*this));
 
-  working_dir_ = settings::current_working_directory_path();
-  settings_ =
-      std::make_unique<settings::IniFile>(working_dir_ + std::string(settings::kSettingsFileName));
-
-  connect(Edit1, &ui::LineEdit::exited, this, &TForm1::Edit1Exit);
-  connect(Edit2, &ui::LineEdit::exited, this, &TForm1::Edit2Exit);
-  connect(Edit3, &ui::LineEdit::exited, this, &TForm1::Edit3Exit);
-  connect(Edit4, &ui::LineEdit::exited, this, &TForm1::Edit4Exit);
-  connect(Edit5, &ui::LineEdit::exited, this, &TForm1::Edit5Exit);
-  connect(Edit7, &ui::LineEdit::exited, this, &TForm1::Edit7Exit);
-  connect(Edit8, &ui::LineEdit::exited, this, &TForm1::Edit8Exit);
-  connect(Edit10, &ui::LineEdit::exited, this, &TForm1::Edit10Exit);
-  connect(Edit11, &ui::LineEdit::exited, this, &TForm1::Edit11Exit);
-  connect(Edit12, &ui::LineEdit::exited, this, &TForm1::Edit12Exit);
-  connect(Edit13, &ui::LineEdit::exited, this, &TForm1::Edit13Exit);
-  connect(Edit14, &ui::LineEdit::exited, this, &TForm1::Edit14Exit);
-  connect(Edit15, &ui::LineEdit::exited, this, &TForm1::Edit15Exit);
+  for (const desk::MainField& f : desk::main_fields()) {
+    connect(edit(f), &ui::LineEdit::exited, this, [this, &f] { controller_->field_left(f); });
+  }
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(new ui::FormActivation(this), &ui::FormActivation::activated, this,
@@ -66,25 +60,42 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::add_conveniences() {
-  for (ui::LineEdit* edit :
-       {Edit1, Edit2, Edit3, Edit4, Edit7, Edit8, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
-    edit->set_path_field(true);
+  for (const desk::MainField& f : desk::main_fields()) {
+    if (f.usual_file().empty()) continue;
+    ui::LineEdit* field = edit(f);
+    field->set_path_field(true);
+    connect(field, &ui::LineEdit::browse_requested, this, [this, &f] { controller_->browse(f); });
+    connect(field, &ui::LineEdit::dropped, this, [this, &f](const QStringList& paths) {
+      controller_->dropped(f.control, std_paths(paths));
+    });
   }
   for (QGroupBox* box : {GroupBox1, GroupBox2, GroupBox6, GroupBox7, GroupBox9, GroupBox10,
                          GroupBox11, GroupBox12}) {
-    ui::accept_folder_drops(box, [this, box](const std::string& folder) {
-      for (const desk::DroppedFile& drop :
-           desk::folder_drop(box->objectName().toStdString(), folder)) {
-        fields_[drop.field->index].edit->enter_path(QString::fromStdString(drop.path));
-      }
-    });
+    const std::string name = box->objectName().toStdString();
+    ui::accept_drops(
+        box,
+        [name](const QStringList& paths) {
+          return desk::DeskController::takes_drop(name, std_paths(paths));
+        },
+        [this, name](const QStringList& paths) { controller_->dropped(name, std_paths(paths)); });
   }
   ui::focus_tabs_on_page_keys(TabbedNotebook1);
 }
 
+void TForm1::set_options_dialog(ui::TForm2* dialog) {
+  options_dialog_ = dialog;
+  dialog->set_controller(controller_.get());
+}
+
+void TForm1::set_log_window(ui::TForm3* log) {
+  log_window_ = log;
+  log->set_actions([this](desk::LogAction action) { controller_->log_action(action); });
+  log->set_activated([this] { controller_->form_activated(desk::Form::Log); });
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-  for (const Field& f : fields_) {
-    if (f.edit == focusWidget()) emit f.edit->exited();
+  for (const desk::MainField& f : desk::main_fields()) {
+    if (edit(f) == focusWidget()) controller_->field_left(f);
   }
   QWidget::closeEvent(event);
 }
@@ -154,7 +165,7 @@ void TForm1::build_controls() {
   for (const desk::MainField& f : desk::main_fields()) {
     auto* edit = findChild<ui::LineEdit*>(
         QString::fromUtf8(f.control.data(), static_cast<qsizetype>(f.control.size())));
-    fields_[f.index] = {edit, &f};
+    fields_[f.index] = edit;
     edit->set_auto_select(f.selects_on_focus);
   }
 
@@ -174,40 +185,17 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TForm1::FormActivate() {
-  ui::guarded([this] {
-    const desk::FieldTexts stored = desk::stored_field_texts(*settings_);
-    for (const Field& f : fields_) f.edit->setText(QString::fromStdString(stored[f.field->index]));
-  });
+std::string TForm1::field_text(const desk::MainField& field) const {
+  return edit(field)->text().toStdString();
 }
 
-void TForm1::write_field(const ui::LineEdit* edit) {
-  for (const Field& f : fields_) {
-    if (f.edit != edit) continue;
-    ui::guarded([&] { desk::store_field(*settings_, *f.field, edit->text().toStdString()); });
-  }
+void TForm1::set_field_text(const desk::MainField& field, std::string_view text) {
+  edit(field)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-desk::FieldTexts TForm1::field_texts() const {
-  desk::FieldTexts texts;
-  for (const Field& f : fields_) texts[f.field->index] = f.edit->text().toStdString();
-  return texts;
-}
+desk::OptionControls& TForm1::option_controls() { return options_dialog_->controls(); }
 
-RunRequest TForm1::run_request() const {
-  return desk::run_request(*settings_, working_dir_, field_texts());
-}
-
-void TForm1::Button1Click() {
-  ui::guarded([this] {
-    desk::create_files([this] { return run_request(); }, *this);
-    refresh_changes();
-  });
-  // Clicks made while the run held the window would start another run now: one run per click.
-  ui::drop_queued_input(Button1);
-}
-
-void TForm1::Button2Click() {
+void TForm1::run_options() {
   if (options_dialog_ == nullptr) return;
   options_dialog_->exec();
   // Back from the dialog this window is the active one again, also where no window manager
@@ -215,12 +203,78 @@ void TForm1::Button2Click() {
   activateWindow();
 }
 
-void TForm1::run_started() { run_show_.run_started(); }
-void TForm1::log_line(std::string_view line) { run_show_.log_line(line); }
-void TForm1::progress_total(std::uint32_t total) { run_show_.progress_total(total); }
-void TForm1::progress(std::uint32_t done) { run_show_.progress(done); }
-void TForm1::loading(std::uint64_t done, std::uint64_t total) { run_show_.loading(done, total); }
-void TForm1::run_ended() { run_show_.run_ended(); }
+void TForm1::show_error(const std::string& text) { ui::show_error_text(text); }
+
+std::string TForm1::choose_file(const desk::FileDialog& dialog) {
+  QStringList filters;
+  for (const desk::FileDialog::Filter& f : dialog.filters) {
+    filters << QString::fromUtf8(f.name.data(), static_cast<qsizetype>(f.name.size())) + " (" +
+                   QString::fromUtf8(f.patterns.data(), static_cast<qsizetype>(f.patterns.size()))
+                       .replace(';', ' ') +
+                   ")";
+  }
+  const QString folder = QString::fromStdString(dialog.folder);
+  const QString start =
+      dialog.name.empty() ? folder : QDir(folder).filePath(QString::fromStdString(dialog.name));
+  // The dialog belongs to the window the entry was chosen in.
+  QWidget* parent = QApplication::activeWindow();
+  if (parent == nullptr) parent = this;
+  return ui::choose_file(parent,
+                         dialog.kind == desk::FileDialog::Kind::Save ? ui::FileChoice::Save
+                                                                     : ui::FileChoice::Open,
+                         QString::fromStdString(dialog.title), start, filters.join(";;"))
+      .toStdString();
+}
+
+std::string TForm1::log_selection() const {
+  return log_window_ != nullptr ? log_window_->selection() : std::string();
+}
+
+void TForm1::copy_text(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+bool TForm1::open_folder(const std::string& folder) {
+  return ui::open_folder(QString::fromStdString(folder));
+}
+
+void TForm1::show_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) {
+  if (!changes_window_) {
+    changes_window_ = std::make_unique<ui::ChangesWindow>();
+    connect(changes_window_.get(), &ui::ChangesWindow::save_picture_requested, this,
+            [this] { controller_->save_picture(); });
+  }
+  redraw_changes(picture, pixels_per_block);
+  changes_window_->show();
+  changes_window_->raise();
+  changes_window_->activateWindow();
+}
+
+void TForm1::redraw_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) {
+  ChangesPicture shown = to_qt(picture);
+  changes_window_->set_picture(std::move(shown.image), pixels_per_block, shown.legend);
+}
+
+bool TForm1::changes_open() const { return changes_window_ && changes_window_->isVisible(); }
+
+void TForm1::set_changes_title(const std::string& title) {
+  changes_window_->setWindowTitle(QString::fromStdString(title));
+}
+
+void TForm1::set_busy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+  CGauge1->set_busy(busy);
+}
+
+void TForm1::post(std::function<void()> task) {
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void TForm1::drop_queued_input() { ui::drop_queued_input(Button1); }
 
 void TForm1::set_run_enabled(bool enabled) { Button1->setEnabled(enabled); }
 

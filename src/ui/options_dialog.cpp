@@ -5,7 +5,6 @@
 #include <QShowEvent>
 
 #include "desk/options.h"
-#include "ui/error_box.h"
 #include "ui/form_activation.h"
 #include "ui/widget_factory.h"
 #include "ui/window_placement.h"
@@ -21,16 +20,43 @@ QCheckBox* check_box(QWidget* parent, const char* name, const char* text, int x,
 
 QString to_qt(const std::string& text) { return QString::fromStdString(text); }
 
+template <typename Control>
+Control* control(const QWidget& dialog, const desk::OptionField& field) {
+  return dialog.findChild<Control*>(
+      QString::fromUtf8(field.control.data(), static_cast<qsizetype>(field.control.size())));
+}
+
+class Controls : public desk::OptionControls {
+ public:
+  explicit Controls(const QWidget& dialog) : dialog_(dialog) {}
+  desk::OptionValue shown(const desk::OptionField& field) const override {
+    if (field.kind == desk::OptionKind::Switch) {
+      return {"", control<QCheckBox>(dialog_, field)->isChecked()};
+    }
+    return {control<LineEdit>(dialog_, field)->text().toStdString(), false};
+  }
+  void show(const desk::OptionField& field, const desk::OptionValue& value) override {
+    if (field.kind == desk::OptionKind::Switch) {
+      control<QCheckBox>(dialog_, field)->setChecked(value.checked);
+    } else {
+      control<LineEdit>(dialog_, field)->setText(to_qt(value.text));
+    }
+  }
+
+ private:
+  const QWidget& dialog_;
+};
+
 }  // namespace
 
-TForm2::TForm2(settings::IniFile& settings, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      settings_(settings) {
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("Form2");
   setWindowTitle("Options");
   setAttribute(Qt::WA_QuitOnClose, false);
   fix_client_size(this, 554, 279);
   build_controls();
+  controls_ = std::make_unique<Controls>(*this);
 
   connect(Edit1, &LineEdit::exited, this, &TForm2::Edit1Exit);
   connect(Edit2, &LineEdit::exited, this, &TForm2::Edit2Exit);
@@ -46,7 +72,9 @@ TForm2::TForm2(settings::IniFile& settings, QWidget* parent)
   connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
   connect(CheckBox6, &QCheckBox::toggled, this, &TForm2::CheckBox6Click);
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-  connect(new FormActivation(this), &FormActivation::activated, this, &TForm2::FormActivate);
+  connect(new FormActivation(this), &FormActivation::activated, this, [this] {
+    if (controller_ != nullptr) controller_->form_activated(desk::Form::Options);
+  });
 }
 
 void TForm2::build_controls() {
@@ -91,72 +119,27 @@ void TForm2::build_controls() {
   Edit1->setFocus();
 }
 
-namespace {
-
-// The dialog's controls as the option table names them.
-class Controls : public desk::OptionControls {
- public:
-  explicit Controls(const QWidget& dialog) : dialog_(dialog) {}
-  desk::OptionValue shown(const desk::OptionField& field) const override {
-    return option_value(dialog_, field);
-  }
-  void show(const desk::OptionField& field, const desk::OptionValue& value) override {
-    if (field.kind == desk::OptionKind::Switch) {
-      control<QCheckBox>(dialog_, field)->setChecked(value.checked);
-    } else {
-      control<LineEdit>(dialog_, field)->setText(to_qt(value.text));
-    }
-  }
-
-  template <typename Control>
-  static Control* control(const QWidget& dialog, const desk::OptionField& field) {
-    return dialog.findChild<Control*>(
-        QString::fromUtf8(field.control.data(), static_cast<qsizetype>(field.control.size())));
-  }
-  static desk::OptionValue option_value(const QWidget& dialog, const desk::OptionField& field) {
-    if (field.kind == desk::OptionKind::Switch) {
-      return {"", control<QCheckBox>(dialog, field)->isChecked()};
-    }
-    return {control<LineEdit>(dialog, field)->text().toStdString(), false};
-  }
-
- private:
-  const QWidget& dialog_;
-};
-
-}  // namespace
-
-void TForm2::FormActivate() {
-  guarded([this] {
-    filling_ = true;
-    struct EndFilling {
-      TForm2* form;
-      ~EndFilling() { form->filling_ = false; }
-    } end_filling{this};
-    Controls controls(*this);
-    desk::fill_options(settings_, controls);
-  });
+void TForm2::changed(std::string_view name) {
+  if (controller_ != nullptr) controller_->option_changed(*desk::option(name));
 }
 
-void TForm2::store(std::string_view control) {
-  if (filling_) return;
-  const desk::OptionField* field = desk::option(control);
-  guarded([&] { desk::store_option(settings_, *field, Controls::option_value(*this, *field)); });
+void TForm2::left(std::string_view name) {
+  if (controller_ != nullptr) controller_->option_left(*desk::option(name));
 }
 
-void TForm2::Edit1Exit() { store("Edit1"); }
-void TForm2::Edit2Exit() { store("Edit2"); }
-void TForm2::Edit3Change() { store("Edit3"); }
-void TForm2::Edit4Change() { store("Edit4"); }
-void TForm2::Edit6Change() { store("Edit6"); }
-void TForm2::Edit7Change() { store("Edit7"); }
-void TForm2::Edit9Change() { store("Edit9"); }
-void TForm2::CheckBox1Click() { store("CheckBox1"); }
-void TForm2::CheckBox2Click() { store("CheckBox2"); }
-void TForm2::CheckBox3Click() { store("CheckBox3"); }
-void TForm2::CheckBox4Click() { store("CheckBox4"); }
-void TForm2::CheckBox5Click() { store("CheckBox5"); }
-void TForm2::CheckBox6Click() { store("CheckBox6"); }
+void TForm2::Edit1Exit() { left("Edit1"); }
+void TForm2::Edit2Exit() { left("Edit2"); }
+void TForm2::Edit3Change() { changed("Edit3"); }
+void TForm2::Edit4Change() { changed("Edit4"); }
+void TForm2::Edit6Change() { changed("Edit6"); }
+void TForm2::Edit7Change() { changed("Edit7"); }
+void TForm2::Edit9Change() { changed("Edit9"); }
+void TForm2::CheckBox1Click() { changed("CheckBox1"); }
+void TForm2::CheckBox2Click() { changed("CheckBox2"); }
+void TForm2::CheckBox3Click() { changed("CheckBox3"); }
+void TForm2::CheckBox4Click() { changed("CheckBox4"); }
+void TForm2::CheckBox5Click() { changed("CheckBox5"); }
+void TForm2::CheckBox6Click() { changed("CheckBox6"); }
 
 void TForm2::leave_field() { Button1->setFocus(Qt::ShortcutFocusReason); }
 

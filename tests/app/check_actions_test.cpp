@@ -76,6 +76,7 @@ void CheckActionsTest::verifyPatchLogsTheReport() {
   run_small_map(forms);
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   action(forms, "VerifyPatch")->trigger();
+  forms.settle();
   QVERIFY2(
       memo->toPlainText().contains("map: 3 blocks compared, 1 changed by the patch, 0 left out for "
                                    "malformed input, 0 blocks differ, byte sum 9 as s.ini says: "
@@ -87,6 +88,7 @@ void CheckActionsTest::verifyPatchLogsTheReport() {
   changed[5] = 1;
   write_bytes(forms.path("patched.mul"), changed);
   action(forms, "VerifyPatch")->trigger();
+  forms.settle();
   QVERIFY2(memo->toPlainText().contains("FAILED\n  patched.mul: block 0: ") &&
                memo->toPlainText().contains("\nverify: FAILED: map (2 blocks, byte sum)"),
            qPrintable(memo->toPlainText()));
@@ -97,6 +99,7 @@ void CheckActionsTest::showChangesOpensThePictureWithItsLegend() {
   Forms forms;
   run_small_map(forms);
   action(forms, "ShowChanges")->trigger();
+  forms.settle();
   ui::ChangesWindow* window = forms.form1->changes_window();
   QVERIFY(window != nullptr && window->isVisible());
   QVERIFY(window->findChild<QLabel*>("Legend")->text().contains("map patch: 1"));
@@ -133,7 +136,7 @@ void CheckActionsTest::savePictureWritesAPngWithTheChangedBlockAndItsKey() {
   Forms forms;
   run_small_map(forms);
   const patch::RunRequest request = forms.form1->run_request();
-  app::save_changes_picture(request, QString::fromStdString(forms.path("changes.png")));
+  desk::save_changes_picture(request, forms.path("changes.png"));
   QImage image(QString::fromStdString(forms.path("changes.png")));
   QCOMPARE(image.width(), 768);
   QVERIFY(image.height() > 512 + 20);
@@ -162,7 +165,10 @@ void CheckActionsTest::savesReplaceWholeFilesAndNeverTheRunsOwn() {
       });
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   const auto save_log = [&] { test::pick_from_context_menu(memo, QString::fromUtf8("Save log…")); };
-  const auto save_picture = [&] { action(forms, "SavePicture")->trigger(); };
+  const auto save_picture = [&] {
+    action(forms, "SavePicture")->trigger();
+    forms.settle();
+  };
 
   // The log says why; the picture, a PNG file, takes ".png" after a name without it.
   for (const char* own : {"tavrinel.ini", "base.mul", "patched.mul", "s_map0.pch", "s.ini"}) {
@@ -234,6 +240,7 @@ void CheckActionsTest::theChangesWindowSavesThePicture() {
   Forms forms;
   run_small_map(forms);
   action(forms, "ShowChanges")->trigger();
+  forms.settle();
   ui::ChangesWindow* window = forms.form1->changes_window();
   QVERIFY(QTest::qWaitForWindowActive(window));
   QStringList parents;
@@ -245,6 +252,7 @@ void CheckActionsTest::theChangesWindowSavesThePicture() {
     return QString::fromStdString(forms.path("from-window.png"));
   });
   test::pick_from_context_menu(window->view(), QString::fromUtf8("Save picture…"));
+  forms.settle();
   ui::set_file_chooser({});
   QCOMPARE(parents, QStringList{"ChangesWindow"});
   QCOMPARE(choices, QStringList{"save " + QString::fromStdString(forms.path("changes.png"))});
@@ -258,6 +266,7 @@ void CheckActionsTest::anOpenChangesWindowShowsTheNewRun() {
   Forms forms;
   run_small_map(forms);
   action(forms, "ShowChanges")->trigger();
+  forms.settle();
   ui::ChangesWindow* window = forms.form1->changes_window();
   QVERIFY(QTest::qWaitForWindowActive(window));
   const QString title = window->windowTitle();
@@ -289,6 +298,7 @@ void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
   run_small_map(forms);
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   action(forms, "PackRelease")->trigger();
+  forms.settle();
   QVERIFY2(memo->toPlainText().contains("verify: OK (1 kind)\npacked s-.zip: 2 files, "),
            qPrintable(memo->toPlainText()));
   QVERIFY(memo->toPlainText().contains("\n  s_map0.pch: 200 bytes, "));
@@ -296,6 +306,7 @@ void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
 
   write_bytes(forms.path("s_map0.pch"), {'x'});
   action(forms, "PackRelease")->trigger();
+  forms.settle();
   QVERIFY(memo->toPlainText().endsWith(
       "pack: refused: the release fails verify\npack: nothing was packed\n"));
   QVERIFY(forms.boxes.empty());

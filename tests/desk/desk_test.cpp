@@ -114,6 +114,32 @@ class FakeControls : public OptionControls {
   std::map<std::string, OptionValue> values;
 };
 
+TEST(FieldTable, FileInFolderTakesTheExactSpellingFirstAndOnlyFiles) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("world/Map0.MUL"));  // a folder is no file
+  std::filesystem::create_directories(dir.file("client"));
+  for (const char* name : {"client/STATICS0.mul", "client/statics0.mul", "client/Multi.Idx"}) {
+    write_file(dir.file(name), "");
+  }
+  struct Row {
+    const char* folder;
+    const char* name;
+    const char* found;  // relative to the folder of the test; "" for none
+  };
+  const Row rows[] = {
+      {"client", "statics0.mul", "client/statics0.mul"},
+      {"client", "multi.idx", "client/Multi.Idx"},
+      {"client", "staidx0.mul", ""},
+      {"world", "map0.mul", ""},
+      {"nowhere", "map0.mul", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string found = file_in_folder(dir.file(row.folder), row.name);
+    EXPECT_EQ(common::file_name_of(found), common::file_name_of(row.found)) << row.name;
+    EXPECT_EQ(found.empty(), *row.found == '\0') << row.name;
+  }
+}
+
 TEST(Options, FillShowsTheStoredValuesAndRewritesOnlyChangedOnChangeControls) {
   struct Case {
     const char* stored;  // the settings file's section
