@@ -3,7 +3,6 @@
 #include <string>
 
 #include "win32/control_ids.h"
-#include "win32/main_window.h"
 #include "win32/shell.h"
 #include "win32/wide.h"
 
@@ -23,7 +22,7 @@ int control_id(std::string_view name) {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(settings::IniFile& settings, HWND owner) : settings_(settings) {
+OptionsDialog::OptionsDialog(HWND owner) {
   // A fixed border and a title bar without system menu, close, minimize or maximize box.
   create(kOptionsClass, L"Options", WS_POPUP | WS_CAPTION | WS_BORDER, WS_EX_DLGMODALFRAME, 554,
          279, owner);
@@ -61,7 +60,7 @@ void OptionsDialog::build_controls() {
     const desk::OptionField* f = desk::option(n == 1 ? "Edit1" : "Edit2");
     EditHooks hooks;
     hooks.left = [this, f](HWND to) {
-      if (within(hwnd(), to)) store(*f);
+      if (within(hwnd(), to) && controller_ != nullptr) controller_->option_left(*f);
     };
     hook_edit(item(kOptionEditBase + n), std::move(hooks));
   }
@@ -90,36 +89,12 @@ desk::OptionValue OptionsDialog::shown(const desk::OptionField& field) const {
   return {window_text_utf8(control(field)), false};
 }
 
-void OptionsDialog::fill() {
-  class Controls : public desk::OptionControls {
-   public:
-    explicit Controls(OptionsDialog& dialog) : dialog_(dialog) {}
-    desk::OptionValue shown(const desk::OptionField& f) const override { return dialog_.shown(f); }
-    void show(const desk::OptionField& f, const desk::OptionValue& value) override {
-      if (f.kind == desk::OptionKind::Switch) {
-        SendMessageW(dialog_.control(f), BM_SETCHECK, value.checked ? BST_CHECKED : BST_UNCHECKED,
-                     0);
-      } else {
-        SetWindowTextW(dialog_.control(f), widen(value.text).c_str());
-      }
-    }
-
-   private:
-    OptionsDialog& dialog_;
-  } controls(*this);
-  guarded(hwnd(), [&] {
-    filling_ = true;
-    struct EndFilling {
-      bool& filling;
-      ~EndFilling() { filling = false; }
-    } end{filling_};
-    desk::fill_options(settings_, controls);
-  });
-}
-
-void OptionsDialog::store(const desk::OptionField& field) {
-  if (filling_) return;
-  guarded(hwnd(), [&] { desk::store_option(settings_, field, shown(field)); });
+void OptionsDialog::show(const desk::OptionField& f, const desk::OptionValue& value) {
+  if (f.kind == desk::OptionKind::Switch) {
+    SendMessageW(control(f), BM_SETCHECK, value.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  } else {
+    SetWindowTextW(control(f), widen(value.text).c_str());
+  }
 }
 
 void OptionsDialog::ok() {
@@ -184,22 +159,18 @@ LRESULT OptionsDialog::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (control_id(f.control) != id) continue;
         const bool changed =
             f.kind == desk::OptionKind::Switch ? code == BN_CLICKED : code == EN_CHANGE;
-        if (changed && f.stored == desk::StoredWhen::Changed) store(f);
+        if (changed && controller_ != nullptr) controller_->option_changed(f);
         return 0;
       }
       break;
     }
-    case WM_ACTIVATEAPP:
-      if (wparam != FALSE) activated_from_elsewhere() = true;
-      break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
         if (within(hwnd(), focus)) last_focus_ = focus;
         return 0;
       }
-      if (!activated_from_elsewhere()) fill();
-      activated_from_elsewhere() = false;
+      if (controller_ != nullptr) controller_->form_activated(desk::Form::Options);
       SetFocus(last_focus_);
       return 0;
     case WM_CLOSE:

@@ -51,7 +51,9 @@ LRESULT CALLBACK edit_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 void show_error(HWND owner, std::string_view text) {
   const std::wstring caption = widen(desk::kApplicationTitle);
-  MessageBoxW(owner, widen(text).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+  // Above every window of the program, whichever of them is in front.
+  MessageBoxW(owner, widen(text).c_str(), caption.c_str(),
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void handle_paint_messages() {
