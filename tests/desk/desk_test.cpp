@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/file.h"
+#include "desk/behaviour_table.h"
 #include "desk/changes_view.h"
+#include "desk/controller.h"
 #include "desk/fields.h"
 #include "desk/log_model.h"
 #include "desk/options.h"
@@ -298,6 +302,200 @@ TEST(ErrorBox, AppendsAFullStopByTheUsualRule) {
   EXPECT_EQ(error_box_text("50%"), "50%");  // '%' sorts before '.'
   EXPECT_EQ(error_box_text(""), "");
   EXPECT_EQ(main_window_caption(), "Tavrinel V2.00.00 Final");
+}
+
+}  // namespace
+}  // namespace tavrinel::desk
+
+// The controller over a view that records what it is told, driven by the behaviour table.
+namespace tavrinel::desk {
+namespace {
+
+class DeskRecorder : public DeskView, public OptionControls {
+ public:
+  std::map<std::string, std::string, std::less<>> fields;
+  std::map<std::string, OptionValue, std::less<>> options;
+  std::vector<std::string> log, boxes;
+  std::vector<FileDialog> dialogs;
+  std::string answer, selection, clipboard, changes_title;
+  bool changes_open_ = false, run_enabled = true, busy = false;
+  int redraws = 0;
+  std::mutex posted_mutex;
+  std::vector<std::function<void()>> posted;
+
+  void handle_posted() {
+    std::vector<std::function<void()>> tasks;
+    {
+      const std::lock_guard lock(posted_mutex);
+      tasks.swap(posted);
+    }
+    for (const auto& task : tasks) task();
+  }
+
+  std::string field_text(const MainField& f) const override {
+    const auto it = fields.find(f.control);
+    return it == fields.end() ? std::string() : it->second;
+  }
+  void set_field_text(const MainField& f, std::string_view text) override {
+    fields[std::string(f.control)] = std::string(text);
+  }
+  OptionControls& option_controls() override { return *this; }
+  OptionValue shown(const OptionField& f) const override {
+    const auto it = options.find(f.control);
+    return it == options.end() ? OptionValue{} : it->second;
+  }
+  void show(const OptionField& f, const OptionValue& value) override {
+    options[std::string(f.control)] = value;
+  }
+  void run_options() override {}
+  void show_error(const std::string& text) override { boxes.push_back(text); }
+  std::string choose_file(const FileDialog& dialog) override {
+    dialogs.push_back(dialog);
+    return answer;
+  }
+  std::string log_selection() const override { return selection; }
+  void copy_text(const std::string& text) override { clipboard = text; }
+  bool open_folder(const std::string&) override { return true; }
+  void show_changes(const ChangesPicture&, unsigned) override {
+    changes_open_ = true;
+    ++redraws;
+  }
+  void redraw_changes(const ChangesPicture&, unsigned) override { ++redraws; }
+  bool changes_open() const override { return changes_open_; }
+  void set_changes_title(const std::string& title) override { changes_title = title; }
+  void set_busy(bool on) override { busy = on; }
+  void post(std::function<void()> task) override {
+    const std::lock_guard lock(posted_mutex);
+    posted.push_back(std::move(task));
+  }
+  void set_run_enabled(bool enabled) override { run_enabled = enabled; }
+  void show_log() override {}
+  void clear_log() override { log.clear(); }
+  void append_log_line(std::string_view line) override { log.emplace_back(line); }
+  void set_gauge_range(std::uint32_t) override {}
+  void set_gauge_progress(std::uint32_t) override {}
+};
+
+class ControllerDriver : public test::DeskDriver {
+ public:
+  bool start(const std::string&) override {
+    desk = std::make_unique<DeskController>(view);
+    desk->form_activated(Form::Main);
+    return true;
+  }
+  std::string field(std::string_view control) override {
+    return view.field_text(*main_field(control));
+  }
+  void enter(std::string_view control, const std::string& text) override {
+    view.set_field_text(*main_field(control), text);
+    desk->field_left(*main_field(control));
+  }
+  void create_files() override { desk->create_files(); }
+  void log_entry(LogAction action, const std::string& answer) override {
+    view.answer = answer;
+    desk->log_action(action);
+    settle();
+  }
+  void browse(std::string_view control, const std::string& answer) override {
+    view.answer = answer;
+    desk->browse(*main_field(control));
+  }
+  void drop(std::string_view control, const std::vector<std::string>& paths) override {
+    desk->dropped(control, paths);
+  }
+  std::vector<std::string> log_lines() override { return view.log; }
+  std::vector<std::string> error_boxes() override { return std::exchange(view.boxes, {}); }
+  std::string changes_title() override {
+    return view.changes_open_ ? view.changes_title : std::string();
+  }
+  void settle() {
+    desk->wait_for_checks([this] { view.handle_posted(); });
+  }
+
+  DeskRecorder view;
+  std::unique_ptr<DeskController> desk;
+};
+
+class ControllerBehaviour : public testing::TestWithParam<test::Behaviour> {};
+
+TEST_P(ControllerBehaviour, AsTheDesktopProgramsDo) {
+  test::run_behaviour<ControllerDriver>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, ControllerBehaviour,
+                         testing::ValuesIn(test::desk_behaviours()), test::behaviour_name);
+
+// What the programs cannot show from outside: the dialogs' settings, the checks one at a time
+// with the run button held, a second activation of the same form.
+TEST(Controller, DialogsOpenWhereTheOperatorExpects) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("client"));
+  write_file(dir.file("client/map0.mul"), "");
+  ControllerDriver driver;
+  driver.start(dir.path());
+  driver.view.fields["Edit7"] = dir.file("client/map0.mul");
+  driver.browse("Edit7", "");
+  driver.log_entry(LogAction::SavePicture, "");
+  driver.log_entry(LogAction::SaveLog, "");
+  ASSERT_EQ(driver.view.dialogs.size(), 3u);
+  const FileDialog& browse = driver.view.dialogs[0];
+  EXPECT_EQ(browse.kind, FileDialog::Kind::Open);
+  EXPECT_EQ(browse.folder, dir.file("client"));
+  EXPECT_EQ(browse.name, "map0.mul");
+  ASSERT_FALSE(browse.filters.empty());
+  EXPECT_EQ(browse.filters[0].patterns, "*.mul;*.idx");
+  const FileDialog& picture = driver.view.dialogs[1];
+  EXPECT_EQ(picture.kind, FileDialog::Kind::Save);
+  EXPECT_EQ(picture.name, "changes.png");
+  EXPECT_EQ(picture.folder + "/", dir.path());
+  EXPECT_EQ(driver.view.dialogs[2].name, "tavrinel.log");
+}
+
+TEST(Controller, ChecksRunOneAtATimeAndHoldTheRunButton) {
+  TempDir dir;
+  ControllerDriver driver;
+  driver.start(dir.path());
+  driver.desk->log_action(LogAction::VerifyPatch);
+  EXPECT_TRUE(driver.desk->busy());
+  EXPECT_TRUE(driver.view.busy);
+  EXPECT_FALSE(driver.view.run_enabled);
+  driver.desk->log_action(LogAction::VerifyPatch);  // refused while the first one runs
+  driver.settle();
+  EXPECT_FALSE(driver.view.busy);
+  EXPECT_TRUE(driver.view.run_enabled);
+  // Verify of a folder without a run reports, it does not fail: one report only.
+  std::size_t verdicts = 0;
+  for (const std::string& line : driver.view.log) verdicts += line.starts_with("verify: ") ? 1 : 0;
+  EXPECT_EQ(verdicts, 1u);
+  // A failing check shows its error box once it has ended.
+  std::filesystem::create_directories(dir.file("Sample.ini"));
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nShardname=Sample\nPatchMap=1\n");
+  driver.desk->log_action(LogAction::ShowChanges);
+  driver.settle();
+  ASSERT_EQ(driver.view.boxes.size(), 1u);
+  EXPECT_EQ(driver.view.boxes[0], "The settings name no patched map.");
+}
+
+TEST(Controller, ActivationFillsOnlyWhenAnotherFormWasActive) {
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nOStatics=stored\nLVersion=0x10\n");
+  ControllerDriver driver;
+  driver.start(dir.path());
+  EXPECT_EQ(driver.field("Edit1"), "stored");
+  driver.view.fields["Edit1"] = "typed";
+  // Back from another program, an error box or a file dialog: the same form again.
+  driver.desk->form_activated(Form::Other);
+  driver.desk->form_activated(Form::Main);
+  EXPECT_EQ(driver.field("Edit1"), "typed");
+  // The Options dialog fills its controls and rewrites what it shows in another form; its
+  // controls store nothing while it fills them.
+  driver.desk->form_activated(Form::Options);
+  EXPECT_EQ(driver.view.options["Edit9"].text, "16");
+  EXPECT_EQ(test::read_file(dir.file("tavrinel.ini")).find("LVersion=16") != std::string::npos,
+            true);
+  driver.desk->form_activated(Form::Log);
+  driver.desk->form_activated(Form::Main);
+  EXPECT_EQ(driver.field("Edit1"), "stored");
 }
 
 }  // namespace
