@@ -8,13 +8,13 @@
 #include <QTabBar>
 
 #include "app/changes_picture.h"
+#include "ui/control_table.h"
 #include "ui/desktop_services.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
 #include "ui/notebook_focus.h"
 #include "ui/path_field.h"
 #include "ui/queued_input.h"
-#include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::app {
@@ -24,16 +24,6 @@ std::vector<std::string> std_paths(const QStringList& paths) {
   std::vector<std::string> out;
   for (const QString& path : paths) out.push_back(path.toStdString());
   return out;
-}
-
-using ui::group;
-using ui::label;
-using ui::make;
-
-QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* widget = make<QPushButton>(parent, name, x, y, 73, 22);
-  widget->setText(text);
-  return widget;
 }
 
 }  // namespace
@@ -69,11 +59,11 @@ void TForm1::add_conveniences() {
       controller_->dropped(f.control, std_paths(paths));
     });
   }
-  for (QGroupBox* box : {GroupBox1, GroupBox2, GroupBox6, GroupBox7, GroupBox9, GroupBox10,
-                         GroupBox11, GroupBox12}) {
-    const std::string name = box->objectName().toStdString();
+  for (const desk::ControlSpec& c : desk::main_window_controls()) {
+    if (desk::group_fields(c.name).empty()) continue;
+    const std::string name(c.name);
     ui::accept_drops(
-        box,
+        ui::control(this, c.name),
         [name](const QStringList& paths) {
           return desk::DeskController::takes_drop(name, std_paths(paths));
         },
@@ -103,63 +93,44 @@ void TForm1::closeEvent(QCloseEvent* event) {
 TForm1::~TForm1() = default;
 
 void TForm1::build_controls() {
-  Button1 = button(this, "Button1", "CreateFiles", 456, 200);
-  CGauge1 = make<ui::CGauge>(this, "CGauge1", 0, 224, 529, 17);
-  GroupBox5 = group(this, "GroupBox5", "Version", 0, 176, 73, 41);
-  Edit5 = make<ui::LineEdit>(GroupBox5, "Edit5", 8, 12, 57, 21);
-  Edit5->setText("1");
-  Button2 = button(this, "Button2", "Options", 456, 176);
-
-  TabbedNotebook1 = make<QTabWidget>(this, "TabbedNotebook1", 0, 0, 529, 169);
-  // The tab bar is the notebook's one stop in the tab order (the notebook passes its own policy
-  // on to the bar, so the bar's is set after it). A click on a tab takes the focus, so the
-  // field that had it is written before the page changes.
-  TabbedNotebook1->setFocusPolicy(Qt::NoFocus);
-  TabbedNotebook1->tabBar()->setFocusPolicy(Qt::StrongFocus);
-  auto page = [this](const char* title) {
-    auto* widget = new QWidget;
-    widget->setObjectName(QString(title) + "Page");
-    TabbedNotebook1->addTab(widget, title);
-    return widget;
+  ui::make_controls(this, desk::main_window_controls());
+  const auto find = [this](auto*& member, const char* name) {
+    member = findChild<std::remove_reference_t<decltype(*member)>*>(name);
   };
-
-  // Statics and Multi: two files per copy, each with its label.
-  QWidget* statics = page("Statics");
-  GroupBox1 = group(statics, "GroupBox1", "Base-Statics", 3, 0, 513, 65);
-  Label1 = label(GroupBox1, "Label1", "statics0", 8, 20);
-  Label2 = label(GroupBox1, "Label2", "staidx0", 8, 44);
-  Edit1 = make<ui::LineEdit>(GroupBox1, "Edit1", 56, 16, 449, 21);
-  Edit2 = make<ui::LineEdit>(GroupBox1, "Edit2", 56, 40, 449, 21);
-  GroupBox2 = group(statics, "GroupBox2", "Patched-Statics", 3, 72, 513, 65);
-  Label3 = label(GroupBox2, "Label3", "statics0", 8, 20);
-  Label4 = label(GroupBox2, "Label4", "staidx0", 8, 44);
-  Edit3 = make<ui::LineEdit>(GroupBox2, "Edit3", 56, 16, 449, 21);
-  Edit4 = make<ui::LineEdit>(GroupBox2, "Edit4", 56, 40, 449, 21);
-
-  // Map and Verdata: one file per copy.
-  QWidget* map = page("Map");
-  GroupBox6 = group(map, "GroupBox6", "Base-Map", 0, 0, 513, 49);
-  Edit7 = make<ui::LineEdit>(GroupBox6, "Edit7", 8, 16, 497, 21);
-  GroupBox7 = group(map, "GroupBox7", "Patched-Map", 0, 56, 513, 49);
-  Edit8 = make<ui::LineEdit>(GroupBox7, "Edit8", 8, 16, 497, 21);
-
-  QWidget* multi = page("Multi");
-  GroupBox9 = group(multi, "GroupBox9", "Base Multi", 3, 0, 513, 65);
-  Label5 = label(GroupBox9, "Label5", "multi.mul", 8, 20);
-  Label6 = label(GroupBox9, "Label6", "multi.idx", 8, 44);
-  Edit10 = make<ui::LineEdit>(GroupBox9, "Edit10", 56, 16, 449, 21);
-  Edit11 = make<ui::LineEdit>(GroupBox9, "Edit11", 56, 40, 449, 21);
-  GroupBox10 = group(multi, "GroupBox10", "Patched Multi", 3, 72, 513, 65);
-  Label7 = label(GroupBox10, "Label7", "multi.mul", 8, 20);
-  Label8 = label(GroupBox10, "Label8", "multi.idx", 8, 44);
-  Edit12 = make<ui::LineEdit>(GroupBox10, "Edit12", 56, 16, 449, 21);
-  Edit13 = make<ui::LineEdit>(GroupBox10, "Edit13", 56, 40, 449, 21);
-
-  QWidget* verdata = page("Verdata");
-  GroupBox11 = group(verdata, "GroupBox11", "Base-Verdata", 0, 0, 513, 49);
-  Edit14 = make<ui::LineEdit>(GroupBox11, "Edit14", 8, 16, 497, 21);
-  GroupBox12 = group(verdata, "GroupBox12", "Patched-Verdata", 0, 56, 513, 49);
-  Edit15 = make<ui::LineEdit>(GroupBox12, "Edit15", 8, 16, 497, 21);
+  find(Button1, "Button1");
+  find(CGauge1, "CGauge1");
+  find(GroupBox5, "GroupBox5");
+  find(Edit5, "Edit5");
+  find(Button2, "Button2");
+  find(TabbedNotebook1, "TabbedNotebook1");
+  find(GroupBox1, "GroupBox1");
+  find(Label1, "Label1");
+  find(Label2, "Label2");
+  find(Edit1, "Edit1");
+  find(Edit2, "Edit2");
+  find(GroupBox2, "GroupBox2");
+  find(Label3, "Label3");
+  find(Label4, "Label4");
+  find(Edit3, "Edit3");
+  find(Edit4, "Edit4");
+  find(GroupBox6, "GroupBox6");
+  find(Edit7, "Edit7");
+  find(GroupBox7, "GroupBox7");
+  find(Edit8, "Edit8");
+  find(GroupBox9, "GroupBox9");
+  find(Label5, "Label5");
+  find(Label6, "Label6");
+  find(Edit10, "Edit10");
+  find(Edit11, "Edit11");
+  find(GroupBox10, "GroupBox10");
+  find(Label7, "Label7");
+  find(Label8, "Label8");
+  find(Edit12, "Edit12");
+  find(Edit13, "Edit13");
+  find(GroupBox11, "GroupBox11");
+  find(Edit14, "Edit14");
+  find(GroupBox12, "GroupBox12");
+  find(Edit15, "Edit15");
 
   // The field table gives each edit its key, its role in a run and its focus behaviour.
   for (const desk::MainField& f : desk::main_fields()) {
@@ -168,13 +139,7 @@ void TForm1::build_controls() {
     fields_[f.index] = edit;
     edit->set_auto_select(f.selects_on_focus);
   }
-
-  QWidget* const chain[] = {Edit5,  Button1, Button2, TabbedNotebook1->tabBar(),
-                            Edit1,  Edit2,   Edit3,   Edit4,
-                            Edit7,  Edit8,   Edit10,  Edit11,
-                            Edit12, Edit13,  Edit14,  Edit15};
-  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
-  Edit5->setFocus();
+  ui::set_tab_chain(this, desk::main_window_tab_order());
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -5,18 +5,12 @@
 #include <QShowEvent>
 
 #include "desk/options.h"
+#include "ui/control_table.h"
 #include "ui/form_activation.h"
-#include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::ui {
 namespace {
-
-QCheckBox* check_box(QWidget* parent, const char* name, const char* text, int x, int y, int width) {
-  auto* box = make<QCheckBox>(parent, name, x, y, width, 17);
-  box->setText(text);
-  return box;
-}
 
 QString to_qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -78,45 +72,39 @@ TForm2::TForm2(QWidget* parent)
 }
 
 void TForm2::build_controls() {
-  GroupBox1 = group(this, "GroupBox1", "Shardname", 0, 0, 457, 41);
-  Edit1 = make<LineEdit>(GroupBox1, "Edit1", 8, 16, 441, 21);
-  GroupBox2 = group(this, "GroupBox2", "IP,Port", 0, 44, 457, 41);
-  Edit2 = make<LineEdit>(GroupBox2, "Edit2", 8, 16, 441, 21);
-
-  GroupBox3 = group(this, "GroupBox3", "AutoUpdate - Patch", 0, 88, 457, 89);
-  CheckBox1 = check_box(GroupBox3, "CheckBox1", "Auto Update", 8, 16, 97);
-  Label3 = label(GroupBox3, "Label3", "Logische Version", 304, 16);
-  Edit9 = make<LineEdit>(GroupBox3, "Edit9", 392, 12, 57, 21);
-  Edit9->setText("1");
+  make_controls(this, desk::options_dialog_controls());
+  const auto find = [this](auto*& member, const char* name) {
+    member = findChild<std::remove_reference_t<decltype(*member)>*>(name);
+  };
+  find(GroupBox1, "GroupBox1");
+  find(Edit1, "Edit1");
+  find(GroupBox2, "GroupBox2");
+  find(Edit2, "Edit2");
+  find(Button1, "Button1");
+  find(GroupBox3, "GroupBox3");
+  find(CheckBox1, "CheckBox1");
+  find(Label1, "Label1");
+  find(Edit3, "Edit3");
+  find(Label2, "Label2");
+  find(Edit4, "Edit4");
+  find(GroupBox4, "GroupBox4");
+  find(CheckBox2, "CheckBox2");
+  find(CheckBox3, "CheckBox3");
+  find(CheckBox4, "CheckBox4");
+  find(CheckBox5, "CheckBox5");
+  find(GroupBox5, "GroupBox5");
+  find(Edit9, "Edit9");
+  find(Label3, "Label3");
+  find(CheckBox6, "CheckBox6");
+  find(Label5, "Label5");
+  find(Edit6, "Edit6");
+  find(Edit7, "Edit7");
+  find(Label6, "Label6");
+  // "Logische Version" of the patch keeps the caret where it was when Tab brings the focus.
   Edit9->set_auto_select(false);
-  Label1 = label(GroupBox3, "Label1", "InfoFile location", 8, 40);
-  Edit3 = make<LineEdit>(GroupBox3, "Edit3", 96, 36, 353, 21);
-  Label2 = label(GroupBox3, "Label2", "DataFile location", 8, 68);
-  Edit4 = make<LineEdit>(GroupBox3, "Edit4", 96, 64, 353, 21);
-
-  Button1 = make<QPushButton>(this, "Button1", 232, 256, 89, 22);
-  Button1->setText("&OK");
   // Enter clicks the button when it has the focus, and nowhere else.
   Button1->setAutoDefault(true);
-
-  GroupBox4 = group(this, "GroupBox4", "Patch Files", 464, 0, 89, 249);
-  CheckBox2 = check_box(GroupBox4, "CheckBox2", "Statics", 8, 16, 70);
-  CheckBox3 = check_box(GroupBox4, "CheckBox3", "Map", 8, 32, 70);
-  CheckBox4 = check_box(GroupBox4, "CheckBox4", "Multi", 8, 48, 70);
-  CheckBox5 = check_box(GroupBox4, "CheckBox5", "Verdata", 8, 64, 70);
-
-  GroupBox5 = group(this, "GroupBox5", "AutoUpdate - Base Files", 0, 184, 457, 65);
-  CheckBox6 = check_box(GroupBox5, "CheckBox6", "Auto Update", 8, 16, 97);
-  Label6 = label(GroupBox5, "Label6", "Logische Version", 304, 16);
-  Edit7 = make<LineEdit>(GroupBox5, "Edit7", 392, 12, 57, 21);
-  Edit7->setText("1");
-  Label5 = label(GroupBox5, "Label5", "DataFile location", 8, 40);
-  Edit6 = make<LineEdit>(GroupBox5, "Edit6", 96, 36, 353, 21);
-
-  QWidget* const chain[] = {Edit1,     Edit2,     CheckBox1, Edit3,     Edit4,     Edit9, Button1,
-                            CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, Edit6, Edit7};
-  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
-  Edit1->setFocus();
+  set_tab_chain(this, desk::options_dialog_tab_order());
 }
 
 void TForm2::changed(std::string_view name) {

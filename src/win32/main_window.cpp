@@ -13,9 +13,6 @@
 namespace tavrinel::win32 {
 namespace {
 
-constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kGroupStyle = WS_VISIBLE | BS_GROUPBOX;
-constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
 constexpr int kBrowseCommand = kBrowseId;
 constexpr int kCutCommand = 1201, kCopyCommand = 1202, kPasteCommand = 1203,
               kSelectAllCommand = 1204;
@@ -48,61 +45,46 @@ void MainWindow::set_log_window(LogWindow* log) {
   log_->set_activated([this] { controller_->form_activated(desk::Form::Log); });
 }
 
+int MainWindow::control_id(std::string_view name) {
+  const int number = desk::control_number(name);
+  if (name.starts_with("Edit")) return kEditBase + number;
+  if (name.starts_with("GroupBox")) return kGroupBase + number;
+  if (name == "Button1") return kCreateFilesId;
+  if (name == "Button2") return kOptionsId;
+  if (name == "TabbedNotebook1") return kNotebookId;
+  return -1;
+}
+
 void MainWindow::build_controls() {
-  // In the order of their tab stops: Version, CreateFiles, Options, the page tabs, the pages.
-  add(L"BUTTON", L"Version", kGroupStyle, kGroupBase + 5, 0, 176, 73, 41);
-  add(L"EDIT", L"1", kEditStyle, kEditBase + 5, 8, 188, 57, 21);
-  add(L"BUTTON", L"CreateFiles", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kCreateFilesId, 456, 200,
-      73, 22);
-  add(L"BUTTON", L"Options", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kOptionsId, 456, 176, 73, 22);
-  gauge_ = std::make_unique<Gauge>(hwnd(), kGaugeId);
-  adopt(gauge_->hwnd(), 0, 224, 529, 17);
-
-  notebook_ = add(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | TCS_FOCUSONBUTTONDOWN, kNotebookId,
-                  0, 0, 529, 169);
-  const wchar_t* titles[] = {L"Statics", L"Map", L"Multi", L"Verdata"};
-  for (int i = 0; i < 4; ++i) {
-    TCITEMW tab{};
-    tab.mask = TCIF_TEXT;
-    tab.pszText = const_cast<wchar_t*>(titles[i]);
-    TabCtrl_InsertItem(notebook_, i, &tab);
+  const auto controls = desk::main_window_controls();
+  for (const desk::ControlSpec& c : controls) {
+    const desk::Placement at = desk::placement(controls, c);
+    switch (c.kind) {
+      case desk::ControlKind::Gauge:
+        gauge_ = std::make_unique<Gauge>(hwnd(), kGaugeId);
+        adopt(gauge_->hwnd(), c.x, c.y, c.width, c.height);
+        break;
+      case desk::ControlKind::Notebook:
+        notebook_ = add(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | TCS_FOCUSONBUTTONDOWN,
+                        kNotebookId, c.x, c.y, c.width, c.height);
+        break;
+      case desk::ControlKind::Page: {
+        const std::wstring title = widen(c.text);
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = const_cast<wchar_t*>(title.c_str());
+        TabCtrl_InsertItem(notebook_, TabCtrl_GetItemCount(notebook_), &tab);
+        // The pages start where the notebook's display area does.
+        layout_changed();
+        break;
+      }
+      default: {
+        HWND control = add(c, at, control_id(c.name));
+        if (at.page >= 0) pages_[static_cast<std::size_t>(at.page)].push_back(control);
+        break;
+      }
+    }
   }
-  layout_changed();
-
-  // Each page: its groups, labels and fields, at positions on the notebook's page.
-  auto group = [&](int page, int number, const wchar_t* text, int x, int y, int width, int height) {
-    pages_[static_cast<std::size_t>(page)].push_back(
-        add(L"BUTTON", text, kGroupStyle, kGroupBase + number, x, y, width, height, true));
-    return POINT{x, y};
-  };
-  auto label = [&](int page, POINT at, const wchar_t* text, int x, int y) {
-    pages_[static_cast<std::size_t>(page)].push_back(
-        add(L"STATIC", text, kLabelStyle, -1, at.x + x, at.y + y, 46, 13, true));
-  };
-  auto edit = [&](int page, POINT at, int number, int x, int y, int width) {
-    pages_[static_cast<std::size_t>(page)].push_back(
-        add(L"EDIT", L"", kEditStyle, kEditBase + number, at.x + x, at.y + y, width, 21, true));
-  };
-  auto two_files = [&](int page, int number, const wchar_t* text, int x, int y,
-                       const wchar_t* upper, const wchar_t* lower, int first_edit) {
-    const POINT at = group(page, number, text, x, y, 513, 65);
-    label(page, at, upper, 8, 20);
-    label(page, at, lower, 8, 44);
-    edit(page, at, first_edit, 56, 16, 449);
-    edit(page, at, first_edit + 1, 56, 40, 449);
-  };
-  auto one_file = [&](int page, int number, const wchar_t* text, int y, int edit_number) {
-    const POINT at = group(page, number, text, 0, y, 513, 49);
-    edit(page, at, edit_number, 8, 16, 497);
-  };
-  two_files(0, 1, L"Base-Statics", 3, 0, L"statics0", L"staidx0", 1);
-  two_files(0, 2, L"Patched-Statics", 3, 72, L"statics0", L"staidx0", 3);
-  one_file(1, 6, L"Base-Map", 0, 7);
-  one_file(1, 7, L"Patched-Map", 56, 8);
-  two_files(2, 9, L"Base Multi", 3, 0, L"multi.mul", L"multi.idx", 10);
-  two_files(2, 10, L"Patched Multi", 3, 72, L"multi.mul", L"multi.idx", 12);
-  one_file(3, 11, L"Base-Verdata", 0, 14);
-  one_file(3, 12, L"Patched-Verdata", 56, 15);
   // The notebook lies under its pages.
   SetWindowPos(notebook_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -121,11 +103,11 @@ void MainWindow::build_controls() {
     }
     hook_edit(edit_hwnd, std::move(hooks));
   }
-  tab_chain_ = {item(kEditBase + 5), item(kCreateFilesId), item(kOptionsId), notebook_};
-  for (int n : {1, 2, 3, 4, 7, 8, 10, 11, 12, 13, 14, 15})
-    tab_chain_.push_back(item(kEditBase + n));
+  for (std::string_view name : desk::main_window_tab_order()) {
+    tab_chain_.push_back(item(control_id(name)));
+  }
   show_page(0);
-  last_focus_ = item(kEditBase + 5);
+  last_focus_ = tab_chain_.front();
 }
 
 void MainWindow::layout_changed() {
@@ -225,8 +207,10 @@ std::string MainWindow::drop_target(POINT at) const {
   for (const desk::MainField& f : desk::main_fields()) {
     if (hit(field(f))) return std::string(f.control);
   }
-  for (int number : {1, 2, 6, 7, 9, 10, 11, 12}) {
-    if (hit(item(kGroupBase + number))) return "GroupBox" + std::to_string(number);
+  for (const desk::ControlSpec& c : desk::main_window_controls()) {
+    if (!desk::group_fields(c.name).empty() && hit(item(control_id(c.name)))) {
+      return std::string(c.name);
+    }
   }
   return {};
 }
@@ -376,6 +360,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam < menu.size()) controller_->log_action(menu[wparam].action);
       return 0;
     }
+    case kBrowseMessage:
+      if (wparam < desk::main_fields().size()) controller_->browse(desk::main_fields()[wparam]);
+      return 0;
+    case kBusyMessage:
+      return controller_->busy() ? 1 : 0;
     case kPostedTaskMessage: {
       const std::unique_ptr<std::function<void()>> task(
           reinterpret_cast<std::function<void()>*>(lparam));

@@ -44,9 +44,11 @@ class MainWindow : public Form, private desk::DeskView {
   void layout_changed() override;
 
  private:
+  // The control id of a name of the table of controls; -1 for a label.
+  static int control_id(std::string_view name);
   void build_controls();
   void show_page(int page);
-  HWND field(const desk::MainField& f) const { return item(kFieldIds[f.index]); }
+  HWND field(const desk::MainField& f) const { return item(control_id(f.control)); }
   const desk::MainField* field_of(HWND hwnd) const;
   void field_menu(const desk::MainField& field, POINT at);
   void dropped(HANDLE drop);  // an HDROP
@@ -78,8 +80,6 @@ class MainWindow : public Form, private desk::DeskView {
   void set_gauge_progress(std::uint32_t done) override;
   void keep_painted() override;
 
-  static constexpr std::array<int, desk::kMainFieldCount> kFieldIds{
-      101, 102, 103, 104, 105, 107, 108, 110, 111, 112, 113, 114, 115};
   OptionsDialog* options_ = nullptr;
   LogWindow* log_ = nullptr;
   std::unique_ptr<ChangesWindow> changes_;

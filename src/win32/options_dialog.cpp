@@ -9,15 +9,13 @@
 namespace tavrinel::win32 {
 namespace {
 
-constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kGroupStyle = WS_VISIBLE | BS_GROUPBOX;
-constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-constexpr DWORD kCheckStyle = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-
-// Control ids by the option table's names: "Edit9" and "CheckBox2".
+// Control ids by the table's names: "Edit9", "CheckBox2", "Button1"; -1 for the others.
 int control_id(std::string_view name) {
-  if (name.starts_with("Edit")) return kOptionEditBase + std::stoi(std::string(name.substr(4)));
-  return kCheckBoxBase + std::stoi(std::string(name.substr(8)));
+  const int number = desk::control_number(name);
+  if (name.starts_with("Edit")) return kOptionEditBase + number;
+  if (name.starts_with("CheckBox")) return kCheckBoxBase + number;
+  if (name == "Button1") return kOkId;
+  return -1;
 }
 
 }  // namespace
@@ -30,31 +28,10 @@ OptionsDialog::OptionsDialog(HWND owner) {
 }
 
 void OptionsDialog::build_controls() {
-  // The design's positions, each control's relative to the dialog (group boxes hold none).
-  add(L"BUTTON", L"Shardname", kGroupStyle, -1, 0, 0, 457, 41);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 1, 8, 16, 441, 21);
-  add(L"BUTTON", L"IP,Port", kGroupStyle, -1, 0, 44, 457, 41);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 2, 8, 60, 441, 21);
-  add(L"BUTTON", L"AutoUpdate - Patch", kGroupStyle, -1, 0, 88, 457, 89);
-  add(L"BUTTON", L"Auto Update", kCheckStyle, kCheckBoxBase + 1, 8, 104, 97, 17);
-  add(L"STATIC", L"Logische Version", kLabelStyle, -1, 304, 104, 86, 13);
-  add(L"EDIT", L"1", kEditStyle, kOptionEditBase + 9, 392, 100, 57, 21);
-  add(L"STATIC", L"InfoFile location", kLabelStyle, -1, 8, 128, 86, 13);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 3, 96, 124, 353, 21);
-  add(L"STATIC", L"DataFile location", kLabelStyle, -1, 8, 156, 86, 13);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 4, 96, 152, 353, 21);
-  add(L"BUTTON", L"&OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kOkId, 232, 256, 89, 22);
-  add(L"BUTTON", L"Patch Files", kGroupStyle, -1, 464, 0, 89, 249);
-  add(L"BUTTON", L"Statics", kCheckStyle, kCheckBoxBase + 2, 472, 16, 70, 17);
-  add(L"BUTTON", L"Map", kCheckStyle, kCheckBoxBase + 3, 472, 32, 70, 17);
-  add(L"BUTTON", L"Multi", kCheckStyle, kCheckBoxBase + 4, 472, 48, 70, 17);
-  add(L"BUTTON", L"Verdata", kCheckStyle, kCheckBoxBase + 5, 472, 64, 70, 17);
-  add(L"BUTTON", L"AutoUpdate - Base Files", kGroupStyle, -1, 0, 184, 457, 65);
-  add(L"BUTTON", L"Auto Update", kCheckStyle, kCheckBoxBase + 6, 8, 200, 97, 17);
-  add(L"STATIC", L"Logische Version", kLabelStyle, -1, 304, 200, 86, 13);
-  add(L"EDIT", L"1", kEditStyle, kOptionEditBase + 7, 392, 196, 57, 21);
-  add(L"STATIC", L"DataFile location", kLabelStyle, -1, 8, 224, 86, 13);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 6, 96, 220, 353, 21);
+  const auto controls = desk::options_dialog_controls();
+  for (const desk::ControlSpec& c : controls) {
+    add(c, desk::placement(controls, c), control_id(c.name));
+  }
 
   for (int n : {1, 2}) {
     const desk::OptionField* f = desk::option(n == 1 ? "Edit1" : "Edit2");
@@ -69,11 +46,8 @@ void OptionsDialog::build_controls() {
   no_select.select_on_tab = false;
   hook_edit(item(kOptionEditBase + 9), std::move(no_select));
 
-  for (int id : {kOptionEditBase + 1, kOptionEditBase + 2, kCheckBoxBase + 1, kOptionEditBase + 3,
-                 kOptionEditBase + 4, kOptionEditBase + 9, kOkId, kCheckBoxBase + 2,
-                 kCheckBoxBase + 3, kCheckBoxBase + 4, kCheckBoxBase + 5, kCheckBoxBase + 6,
-                 kOptionEditBase + 6, kOptionEditBase + 7}) {
-    tab_chain_.push_back(item(id));
+  for (std::string_view name : desk::options_dialog_tab_order()) {
+    tab_chain_.push_back(item(control_id(name)));
   }
   last_focus_ = item(kOptionEditBase + 1);
 }

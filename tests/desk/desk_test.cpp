@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/file.h"
@@ -16,6 +17,7 @@
 #include "desk/changes_view.h"
 #include "desk/controller.h"
 #include "desk/fields.h"
+#include "desk/layout.h"
 #include "desk/log_model.h"
 #include "desk/options.h"
 #include "desk/run_view.h"
@@ -496,6 +498,52 @@ TEST(Controller, ActivationFillsOnlyWhenAnotherFormWasActive) {
   driver.desk->form_activated(Form::Log);
   driver.desk->form_activated(Form::Main);
   EXPECT_EQ(driver.field("Edit1"), "stored");
+}
+
+}  // namespace
+}  // namespace tavrinel::desk
+
+namespace tavrinel::desk {
+namespace {
+
+TEST(ControlTable, NamesEveryControlOnceAndPlacesItForBothToolkits) {
+  for (const auto controls : {main_window_controls(), options_dialog_controls()}) {
+    for (const ControlSpec& c : controls) {
+      EXPECT_EQ(find_control(controls, c.name), &c) << c.name;
+      EXPECT_TRUE(c.parent.empty() || find_control(controls, c.parent) < &c) << c.name;
+    }
+  }
+  for (const MainField& f : main_fields()) {
+    const ControlSpec* c = find_control(main_window_controls(), f.control);
+    ASSERT_NE(c, nullptr) << f.control;
+    EXPECT_EQ(c->kind, ControlKind::Edit);
+    if (!f.usual_file().empty()) {
+      EXPECT_EQ(c->parent, f.group);
+    }
+  }
+  for (const OptionField& f : option_fields()) {
+    EXPECT_NE(find_control(options_dialog_controls(), f.control), nullptr) << f.control;
+  }
+  for (const auto& [controls, order] :
+       {std::pair{main_window_controls(), main_window_tab_order()},
+        std::pair{options_dialog_controls(), options_dialog_tab_order()}}) {
+    for (std::string_view name : order) EXPECT_NE(find_control(controls, name), nullptr) << name;
+  }
+  // Where a toolkit without nested controls puts them: relative to the window or a page.
+  struct Row {
+    std::string_view name;
+    Placement at;
+  };
+  const auto main = main_window_controls();
+  for (const Row& row : {Row{"Edit5", {8, 188, -1}}, Row{"Edit1", {59, 16, 0}},
+                         Row{"Label8", {11, 116, 2}}, Row{"Edit15", {8, 72, 3}}}) {
+    const Placement at = placement(main, *find_control(main, row.name));
+    EXPECT_EQ(std::tie(at.x, at.y, at.page), std::tie(row.at.x, row.at.y, row.at.page)) << row.name;
+  }
+  const auto options = options_dialog_controls();
+  const Placement info = placement(options, *find_control(options, "Edit3"));
+  EXPECT_EQ(std::tie(info.x, info.y, info.page), std::make_tuple(96, 124, -1));
+  EXPECT_EQ(control_number("CheckBox6"), 6);
 }
 
 }  // namespace

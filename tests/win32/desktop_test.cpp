@@ -8,10 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "desk/behaviour_table.h"
+#include "desk/fields.h"
+#include "desk/log_model.h"
 #include "support/temp_dir.h"
 #include "win32/control_ids.h"
 #include "win32/wide.h"
@@ -221,16 +225,27 @@ class Desktop {
     });
     return box;
   }
-  void run_log_entry(std::string_view text) const {
-    const std::vector<std::string> entries = {
-        "Copy",         "Save log\u2026",     "Open output folder",
-        "Verify patch", "Show changes\u2026", "Save picture\u2026"};
+  // Chooses an entry of the log window's menu; with a dialog to answer, it is posted.
+  void run_log_entry(std::string_view text, bool posted = false) const {
+    const auto entries = desk::log_menu();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i] == text) {
+      if (entries[i].text != text) continue;
+      if (posted) {
+        PostMessageW(main, kLogActionMessage, i, 0);
+      } else {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(main, kLogActionMessage, i, 0, SMTO_BLOCK, 60000, &ignored);
       }
     }
+    if (!posted) wait_for_checks();
+  }
+  // Waits until no check runs beside the window thread.
+  void wait_for_checks() const {
+    wait_until([&] {
+      DWORD_PTR busy = 1;
+      SendMessageTimeoutW(main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy);
+      return busy == 0;
+    });
     settle();
   }
 
@@ -403,6 +418,138 @@ TEST(Desktop, AFailingRunShowsTheErrorBoxAndEnablesTheButtonAgain) {
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown.back(), "----------------- FINISHED -----------------");
 }
+
+// The system's file dialog of the program, once it shows: answered with a path, or cancelled.
+bool answer_file_dialog(const std::wstring& title, const std::string& answer) {
+  HWND dialog = nullptr;
+  if (!wait_until([&] {
+        dialog = FindWindowW(L"#32770", title.c_str());
+        return dialog != nullptr && IsWindowVisible(dialog);
+      })) {
+    ADD_FAILURE() << "no dialog " << narrow(title);
+    return false;
+  }
+  DWORD_PTR ignored = 0;
+  if (answer.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  } else {
+    // The file name box: a combo box (cmb13) or an edit field (edt1), whichever shows.
+    std::wstring text = widen(answer);
+    for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
+    for (const int id : {0x47c, 0x480}) {
+      HWND name = GetDlgItem(dialog, id);
+      if (name == nullptr) continue;
+      SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_BLOCK,
+                          10000, &ignored);
+    }
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  }
+  const bool closed = wait_until([&] { return IsWindow(dialog) == FALSE; });
+  if (!closed) {
+    std::string children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64] = {};
+      GetClassNameW(child, name, 64);
+      children += narrow(name) + " " + std::to_string(GetDlgCtrlID(child)) + " '" + utf8_of(child) +
+                  "'" + (IsWindowVisible(child) ? "" : " hidden") + "\n";
+    }
+    ADD_FAILURE() << "the dialog stays open; its controls:\n" << children;
+  }
+  return closed;
+}
+
+int field_number(std::string_view control) {
+  return std::stoi(std::string(control.substr(control.find_first_of("0123456789"))));
+}
+
+// tavrinel.exe worked for the behaviour table.
+class WineDriver : public test::DeskDriver {
+ public:
+  bool start(const std::string& folder) override {
+    if (!has_display()) return false;
+    desk_ = std::make_unique<Desktop>(folder);
+    return desk_->running();
+  }
+  std::string field(std::string_view control) override {
+    return utf8_of(desk_->field(field_number(control)));
+  }
+  void enter(std::string_view control, const std::string& text) override {
+    HWND edit = desk_->field(field_number(control));
+    desk_->click(edit);
+    collect_boxes();
+    desk_->clear(edit);
+    desk_->type(edit, text);
+    desk_->key(edit, VK_TAB);
+    collect_boxes();
+  }
+  void create_files() override { desk_->press(GetDlgItem(desk_->main, kCreateFilesId)); }
+  void log_entry(desk::LogAction action, const std::string& answer) override {
+    const desk::LogMenuEntry* chosen = nullptr;
+    for (const desk::LogMenuEntry& entry : desk::log_menu()) {
+      if (entry.action == action) chosen = &entry;
+    }
+    const bool asks = action == desk::LogAction::SaveLog || action == desk::LogAction::SavePicture;
+    desk_->run_log_entry(chosen->text, asks);
+    if (asks) {
+      answer_file_dialog(action == desk::LogAction::SaveLog ? L"Save log" : L"Save picture\u2026",
+                         answer);
+      desk_->wait_for_checks();
+    }
+    collect_boxes();
+  }
+  void browse(std::string_view control, const std::string& answer) override {
+    PostMessageW(desk_->main, kBrowseMessage, desk::main_field(control)->index, 0);
+    answer_file_dialog(L"Browse", answer);
+    desk_->settle();
+    collect_boxes();
+  }
+  void drop(std::string_view control, const std::vector<std::string>& paths) override {
+    std::string data(control);
+    for (const std::string& path : paths) data += "\n" + path;
+    COPYDATASTRUCT copy{kDropData, static_cast<DWORD>(data.size()), data.data()};
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(desk_->main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_BLOCK,
+                        30000, &ignored);
+    desk_->settle();
+    collect_boxes();
+  }
+  std::vector<std::string> log_lines() override { return lines_of(utf8_of(desk_->memo())); }
+  std::vector<std::string> error_boxes() override {
+    collect_boxes();
+    return std::exchange(boxes_, {});
+  }
+  std::string changes_title() override {
+    HWND window = FindWindowW(kChangesClass, nullptr);
+    return window != nullptr && IsWindowVisible(window) ? utf8_of(window) : "";
+  }
+
+ private:
+  // Closes the error boxes that show, noting their texts.
+  void collect_boxes() {
+    for (int i = 0; i < 10; ++i) {
+      desk_->settle();
+      HWND box = FindWindowW(L"#32770", L"Tavrinel");
+      if (box == nullptr || !IsWindowVisible(box)) return;
+      boxes_.push_back(message_of(box));
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      wait_until([&] { return IsWindow(box) == FALSE; });
+    }
+  }
+
+  std::unique_ptr<Desktop> desk_;
+  std::vector<std::string> boxes_;
+};
+
+class WineBehaviour : public testing::TestWithParam<test::Behaviour> {};
+
+TEST_P(WineBehaviour, AsTheDesktopProgramsDo) {
+  REQUIRE_DISPLAY();
+  test::run_behaviour<WineDriver>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineBehaviour, testing::ValuesIn(test::desk_behaviours()),
+                         test::behaviour_name);
 
 }  // namespace
 }  // namespace tavrinel::win32
