@@ -140,6 +140,8 @@ void TForm1::build_controls() {
     edit->set_auto_select(f.selects_on_focus);
   }
   ui::set_tab_chain(this, desk::main_window_tab_order());
+  ui::press_on_enter(Button1);
+  ui::press_on_enter(Button2);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -64,7 +65,33 @@ QWidget* make(const desk::ControlSpec& c, QWidget* parent) {
   return nullptr;
 }
 
+class EnterPresses : public QObject {
+ public:
+  explicit EnterPresses(QAbstractButton* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == button_ && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button_->isEnabled()) {
+        button_->click();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QAbstractButton* button_;
+};
+
 }  // namespace
+
+void press_on_enter(QWidget* button) {
+  if (auto* b = qobject_cast<QAbstractButton*>(button)) new EnterPresses(b);
+}
 
 QWidget* control(const QWidget* window, std::string_view name) {
   return window->findChild<QWidget*>(qt(name));

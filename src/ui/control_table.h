@@ -18,6 +18,10 @@ void make_controls(QWidget* window, std::span<const desk::ControlSpec> controls)
 // Sets the tab order along names, and gives the first of them the focus.
 void set_tab_chain(QWidget* window, std::span<const std::string_view> names);
 
+// Enter on the focused button presses it, as Windows' dialog keys do (a dialog's own buttons do
+// so already).
+void press_on_enter(QWidget* button);
+
 // The widget of a row's name in window.
 QWidget* control(const QWidget* window, std::string_view name);
 

@@ -67,6 +67,7 @@ class QtDriver : public test::DeskDriver {
     activate_main();
     QTest::mouseClick(form1_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
   }
+  void press_enter() override { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
   void log_entry(desk::LogAction action, const std::string& answer) override {
     answer_ = answer;
     for (const desk::LogMenuEntry& entry : desk::log_menu()) {

@@ -67,6 +67,20 @@ void a_failed_store_keeps_the_typed_text(DeskDriver& desk, const std::string& fo
   EXPECT_TRUE(boxes.front().ends_with("tavrinel.ini.")) << boxes.front();
   // Back from the box, the field still shows what the operator typed.
   EXPECT_EQ(desk.field("Edit2"), "typed staidx0.mul");
+  // One box for each field left: the version, which had the focus, and this one.
+  EXPECT_LE(boxes.size(), 2u);
+}
+
+void enter_presses_the_focused_button(DeskDriver& desk, const std::string& folder) {
+  ASSERT_TRUE(desk.start(folder));
+  // Tab from the version goes on to CreateFiles.
+  desk.enter("Edit5", "7");
+  desk.press_enter();
+  const std::vector<std::string> lines = desk.log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), kFinished);
+  EXPECT_EQ(stored(folder, "Version"), "7");
+  EXPECT_TRUE(desk.error_boxes().empty());
 }
 
 void create_files_logs_the_run(DeskDriver& desk, const std::string& folder) {
@@ -195,6 +209,7 @@ std::vector<Behaviour> desk_behaviours() {
       {"StoresALeftFieldWithoutQuotesAroundThePath", stores_a_left_field_without_quotes},
       {"AFailedStoreKeepsTheTypedText", a_failed_store_keeps_the_typed_text},
       {"CreateFilesLogsTheRunAndWritesItsFiles", create_files_logs_the_run},
+      {"EnterPressesTheFocusedButton", enter_presses_the_focused_button},
       {"VerifyAndPackLogTheirReports", verify_and_pack_log_their_reports},
       {"SavePictureNamesAPngAsOne", save_picture_names_a_png_as_one},
       {"AnOpenChangesWindowFollowsTheRuns", an_open_changes_window_follows_the_runs},

@@ -28,6 +28,8 @@ class DeskDriver {
   virtual void enter(std::string_view control, const std::string& text) = 0;
   // Presses "CreateFiles"; returns when the run has ended.
   virtual void create_files() = 0;
+  // Presses Enter on the control that has the focus; returns when what it started has ended.
+  virtual void press_enter() = 0;
   // Chooses an entry of the log window's menu; a file dialog that it opens is answered with
   // answer (empty: cancelled). Returns when what the entry started has ended.
   virtual void log_entry(desk::LogAction action, const std::string& answer = "") = 0;

@@ -391,8 +391,17 @@ class ControllerDriver : public test::DeskDriver {
   void enter(std::string_view control, const std::string& text) override {
     view.set_field_text(*main_field(control), text);
     desk->field_left(*main_field(control));
+    // Tab takes the focus to the next control of the chain.
+    const auto chain = main_window_tab_order();
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (chain[i] == control) focus = chain[i + 1];
+    }
   }
   void create_files() override { desk->create_files(); }
+  void press_enter() override {
+    if (focus == "Button1") desk->create_files();
+    if (focus == "Button2") desk->options();
+  }
   void log_entry(LogAction action, const std::string& answer) override {
     view.answer = answer;
     desk->log_action(action);
@@ -416,6 +425,7 @@ class ControllerDriver : public test::DeskDriver {
 
   DeskRecorder view;
   std::unique_ptr<DeskController> desk;
+  std::string_view focus = "Edit5";
 };
 
 class ControllerBehaviour : public testing::TestWithParam<test::Behaviour> {};

@@ -484,6 +484,21 @@ class WineDriver : public test::DeskDriver {
     collect_boxes();
   }
   void create_files() override { desk_->press(GetDlgItem(desk_->main, kCreateFilesId)); }
+  void press_enter() override {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(desk_->main, nullptr), &info);
+    const std::vector<std::string> before = log_lines();
+    desk_->key(info.hwndFocus, VK_RETURN);
+    // A run ends with its closing line and the button enabled again.
+    wait_until([&] {
+      const std::vector<std::string> now = log_lines();
+      return now != before && !now.empty() &&
+             now.back() == "----------------- FINISHED -----------------" &&
+             IsWindowEnabled(GetDlgItem(desk_->main, kCreateFilesId)) != FALSE;
+    });
+    collect_boxes();
+  }
   void log_entry(desk::LogAction action, const std::string& answer) override {
     const desk::LogMenuEntry* chosen = nullptr;
     for (const desk::LogMenuEntry& entry : desk::log_menu()) {
