@@ -110,7 +110,8 @@ HWND Form::add(const desk::ControlSpec& control, const desk::Placement& at, int 
       break;
     case K::Edit:
       control_class = L"EDIT";
-      style |= WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+      // A label whose text reaches into the field stays above it, whole.
+      style |= WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_CLIPSIBLINGS;
       break;
     case K::Button:
       style |= WS_TABSTOP | BS_PUSHBUTTON;
@@ -128,6 +129,14 @@ HWND Form::add(const desk::ControlSpec& control, const desk::Placement& at, int 
     place(placed_.back());
   }
   return made;
+}
+
+void Form::raise_labels() {
+  for (const Placed& p : placed_) {
+    if (p.fit_text) {
+      SetWindowPos(p.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
 }
 
 void Form::place(const Placed& p) {

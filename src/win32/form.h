@@ -38,6 +38,9 @@ class Form {
   // check box) with the given id, at its placement; a label is sized to its text in the font
   // in use.
   HWND add(const desk::ControlSpec& control, const desk::Placement& at, int id);
+  // Puts the labels above the other controls: a label whose text reaches into the field beside
+  // it (the font in use is wider than the design's) stays whole.
+  void raise_labels();
   // Lays out a control made elsewhere (such as the gauge) like those that add makes.
   void adopt(HWND control, int x, int y, int width, int height);
   // Where the controls added with on_page start, in client pixels (the notebook's page).

@@ -85,6 +85,7 @@ void MainWindow::build_controls() {
       }
     }
   }
+  raise_labels();
   // The notebook lies under its pages.
   SetWindowPos(notebook_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 

@@ -32,6 +32,7 @@ void OptionsDialog::build_controls() {
   for (const desk::ControlSpec& c : controls) {
     add(c, desk::placement(controls, c), control_id(c.name));
   }
+  raise_labels();
 
   for (int n : {1, 2}) {
     const desk::OptionField* f = desk::option(n == 1 ? "Edit1" : "Edit2");

@@ -419,6 +419,156 @@ TEST(Desktop, AFailingRunShowsTheErrorBoxAndEnablesTheButtonAgain) {
   EXPECT_NE(shown.back(), "----------------- FINISHED -----------------");
 }
 
+// The system DPI that programs started from now on take (wine reads it at a program's start).
+void set_system_dpi(DWORD dpi) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                  sizeof dpi);
+}
+
+struct Control {
+  HWND hwnd;
+  std::string text;
+  RECT rect;  // in the window's client coordinates
+};
+// The window's children of a class, topmost first.
+std::vector<Control> children_of(HWND window, const wchar_t* control_class) {
+  std::vector<Control> found;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (lstrcmpiW(name, control_class) != 0) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    found.push_back({child, utf8_of(child), r});
+  }
+  return found;
+}
+
+// Whether a lies above b among their siblings.
+bool above(HWND a, HWND b) {
+  for (HWND w = GetWindow(b, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV)) {
+    if (w == a) return true;
+  }
+  return false;
+}
+
+// The width of text in the programs' font at dpi.
+int text_width(const std::string& text, int dpi) {
+  HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::wstring wide = widen(text);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return extent.cx;
+}
+
+// At 96, 144 and 192 DPI the windows open at the design's size scaled (where the screen holds
+// them), and every label is as wide as its text in the font of that DPI and lies above a field
+// that its text reaches into, so that no label is cut.
+TEST(Desktop, WindowsScaleAndLabelsShowTheirWholeTextAtEveryDpi) {
+  REQUIRE_DISPLAY();
+  for (const int dpi : {96, 144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    TempDir dir;
+    Desktop desk(dir.path());
+    ASSERT_TRUE(desk.running()) << dpi;
+    RECT client{};
+    GetClientRect(desk.main, &client);
+    if (MulDiv(531 + 16, dpi, 96) < GetSystemMetrics(SM_CXSCREEN)) {
+      EXPECT_EQ(client.right, MulDiv(531, dpi, 96)) << dpi;
+      EXPECT_EQ(client.bottom, MulDiv(244, dpi, 96)) << dpi;
+    }
+    // The labels of every page, shown or not, and the Options dialog's.
+    for (HWND window : {desk.main, desk.options}) {
+      const std::vector<Control> labels = children_of(window, L"Static");
+      EXPECT_FALSE(labels.empty());
+      for (const Control& label : labels) {
+        EXPECT_GE(label.rect.right - label.rect.left, text_width(label.text, dpi))
+            << label.text << " at " << dpi;
+        for (const Control& edit : children_of(window, L"Edit")) {
+          RECT overlap{};
+          if (IntersectRect(&overlap, &label.rect, &edit.rect) == FALSE) continue;
+          EXPECT_TRUE(above(label.hwnd, edit.hwnd)) << label.text << " at " << dpi;
+          EXPECT_NE(GetWindowLongW(edit.hwnd, GWL_STYLE) & WS_CLIPSIBLINGS, 0)
+              << label.text << " at " << dpi;
+        }
+      }
+    }
+  }
+  set_system_dpi(96);
+}
+
+// The first error box after the start, from a run that opened the log window for the first
+// time, lies above every window of the program, at every DPI.
+TEST(Desktop, TheFirstErrorBoxIsAboveTheNewLogWindow) {
+  REQUIRE_DISPLAY();
+  for (const int dpi : {96, 144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    TempDir dir;
+    write_file(dir.file("tavrinel.ini"), "[Custom]\nShardname=a:b\n");
+    Desktop desk(dir.path());
+    ASSERT_TRUE(desk.running());
+    desk.press_later(GetDlgItem(desk.main, kCreateFilesId));
+    HWND box = desk.error_box();
+    ASSERT_NE(box, nullptr) << dpi;
+    EXPECT_TRUE(IsWindowVisible(desk.log)) << dpi;
+    EXPECT_TRUE(above(box, desk.log)) << dpi;
+    EXPECT_TRUE(above(box, desk.main)) << dpi;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(wait_until([&] { return IsWindow(box) == FALSE; }));
+  }
+  set_system_dpi(96);
+}
+
+// Pack release on a world with a large verdata runs beside the window thread: the windows
+// answer meanwhile, CreateFiles waits, the gauge moves, and a second Pack release asked for
+// meanwhile is not started.
+TEST(Desktop, PackRunsBesideTheWindowsAndOnceAtATime) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  cli("sample \"" + dir.path() + "world\" --verdata-entries 300000", dir.path());
+  cli("run", dir.file("world"));
+  Desktop desk(dir.file("world"));
+  ASSERT_TRUE(desk.running());
+  desk.run_log_entry("Pack release\u2026", true);
+  ASSERT_TRUE(wait_until([&] {
+    DWORD_PTR busy = 0;
+    SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy);
+    return busy == 1;
+  }));
+  desk.run_log_entry("Pack release\u2026", true);
+  int answered = 0, busy_seen = 0;
+  for (;;) {
+    DWORD_PTR busy = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy) != 0 &&
+        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+      ++answered;
+    }
+    if (busy == 0) break;
+    ++busy_seen;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(answered, busy_seen + 1);
+  desk.wait_for_checks();
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)));
+  int verdicts = 0;
+  for (const std::string& line : lines_of(utf8_of(desk.memo()))) {
+    verdicts += line.starts_with("verify: ") ? 1 : 0;
+  }
+  EXPECT_EQ(verdicts, 1);
+  EXPECT_TRUE(test::exists(dir.file("world/Sample-1.zip")));
+}
+
 // The system's file dialog of the program, once it shows: answered with a path, or cancelled.
 bool answer_file_dialog(const std::wstring& title, const std::string& answer) {
   HWND dialog = nullptr;
