@@ -9,6 +9,7 @@
 #include "forms_fixture.h"
 #include "patch/run_request.h"
 #include "support/file_size_limit.h"
+#include "ui/cgauge.h"
 #include "ui/context_menu.h"
 #include "ui/desktop_services.h"
 
@@ -297,8 +298,17 @@ void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
   Forms forms;
   run_small_map(forms);
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  // The pack runs beside the window thread: the gauge moves and CreateFiles waits meanwhile, and
+  // a second Pack release asked for meanwhile is not started.
+  action(forms, "PackRelease")->trigger();
+  auto* gauge = forms.in1<ui::CGauge>("CGauge1");
+  QVERIFY(gauge->busy());
+  QVERIFY(!forms.in1("Button1")->isEnabled());
   action(forms, "PackRelease")->trigger();
   forms.settle();
+  QVERIFY(!gauge->busy());
+  QVERIFY(forms.in1("Button1")->isEnabled());
+  QCOMPARE(memo->toPlainText().count("verify: OK"), 1);
   QVERIFY2(memo->toPlainText().contains("verify: OK (1 kind)\npacked s-.zip: 2 files, "),
            qPrintable(memo->toPlainText()));
   QVERIFY(memo->toPlainText().contains("\n  s_map0.pch: 200 bytes, "));
