@@ -237,8 +237,35 @@ void TForm1::set_busy(bool busy) {
   CGauge1->set_busy(busy);
 }
 
+namespace {
+
+// A task of the controller, posted from any thread to the window's thread.
+class TaskEvent : public QEvent {
+ public:
+  explicit TaskEvent(std::function<void()> task) : QEvent(type()), task_(std::move(task)) {}
+  static Type type() {
+    static const Type registered = static_cast<Type>(registerEventType());
+    return registered;
+  }
+  void run() const { task_(); }
+
+ private:
+  std::function<void()> task_;
+};
+
+}  // namespace
+
 void TForm1::post(std::function<void()> task) {
-  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  // The event loop owns the event; one for a window that is gone is dropped with it.
+  QCoreApplication::postEvent(this, new TaskEvent(std::move(task)));
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == TaskEvent::type()) {
+    static_cast<const TaskEvent*>(event)->run();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TForm1::drop_queued_input() { ui::drop_queued_input(Button1); }

@@ -61,6 +61,8 @@ class TForm1 : public QWidget, private desk::DeskView {
   patch::RunRequest run_request() const { return controller_->run_request(); }
 
  protected:
+  // Runs the tasks that the controller posts.
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // Closing the window stores the field that has the focus, as leaving it would.
   void closeEvent(QCloseEvent* event) override;

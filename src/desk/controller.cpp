@@ -1,5 +1,6 @@
 #include "desk/controller.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -205,11 +206,10 @@ bool DeskController::takes_drop(std::string_view control, const std::vector<std:
   const MainField* field = main_field(control);
   if (field != nullptr && field->usual_file().empty()) return false;
   if (field == nullptr && group_fields(control).empty()) return false;
-  for (const std::string& path : paths) {
-    if (common::path_kind(path) == common::PathKind::Directory) return true;
-    if (field != nullptr && common::file_exists(path)) return true;
-  }
-  return false;
+  return std::ranges::any_of(paths, [field](const std::string& path) {
+    return common::path_kind(path) == common::PathKind::Directory ||
+           (field != nullptr && common::file_exists(path));
+  });
 }
 
 void DeskController::log_action(LogAction action) {
@@ -277,7 +277,7 @@ void DeskController::in_background(std::function<std::function<void()>()> work) 
   });
 }
 
-void DeskController::wait_for_checks(const std::function<void()>& handle_posted) {
+void DeskController::wait_for_checks(const std::function<void()>& handle_posted) const {
   while (busy_) {
     handle_posted();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -84,7 +84,7 @@ class DeskController : private RunView {
   // Whether a check is under way (the checks run one at a time).
   bool busy() const { return busy_; }
   // Waits until no check is under way, running what the checks post (for tests).
-  void wait_for_checks(const std::function<void()>& handle_posted);
+  void wait_for_checks(const std::function<void()>& handle_posted) const;
 
   // The log entries' handlers, named by log_menu()'s table.
   void copy_log();

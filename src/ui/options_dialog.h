@@ -55,8 +55,8 @@ class TForm2 : public QDialog {
   void build_controls();
   // A control's handler: the controller stores what the control shows by the option table's
   // rule.
-  void changed(std::string_view control);
-  void left(std::string_view control);
+  void changed(std::string_view name);
+  void left(std::string_view name);
   // Takes the focus to "&OK", so the field being edited writes its key.
   void leave_field();
 
