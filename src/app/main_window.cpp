@@ -35,7 +35,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("Form1");
   setWindowTitle(main_window_caption());
-  ui::fix_client_size(this, 531, 244);
+  ui::fix_client_size(this, desk::kMainWindow.width, desk::kMainWindow.height);
   build_controls();
   controller_ = std::make_unique<desk::DeskController>(static_cast<desk::DeskView&>(*this));
 

@@ -7,7 +7,7 @@ namespace {
 
 using K = ControlKind;
 
-constexpr ControlSpec kMainWindow[] = {
+constexpr ControlSpec kMainControls[] = {
     {"Button1", K::Button, "", 456, 200, 73, 22, "CreateFiles"},
     {"CGauge1", K::Gauge, "", 0, 224, 529, 17, ""},
     {"GroupBox5", K::GroupBox, "", 0, 176, 73, 41, "Version"},
@@ -54,7 +54,7 @@ constexpr std::string_view kMainTabOrder[] = {
     "Edit5", "Button1", "Button2", "TabbedNotebook1", "Edit1",  "Edit2",  "Edit3",  "Edit4",
     "Edit7", "Edit8",   "Edit10",  "Edit11",          "Edit12", "Edit13", "Edit14", "Edit15"};
 
-constexpr ControlSpec kOptionsDialog[] = {
+constexpr ControlSpec kOptionsControls[] = {
     {"GroupBox1", K::GroupBox, "", 0, 0, 457, 41, "Shardname"},
     {"Edit1", K::Edit, "GroupBox1", 8, 16, 441, 21, ""},
     {"GroupBox2", K::GroupBox, "", 0, 44, 457, 41, "IP,Port"},
@@ -87,8 +87,8 @@ constexpr std::string_view kOptionsTabOrder[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> main_window_controls() { return kMainWindow; }
-std::span<const ControlSpec> options_dialog_controls() { return kOptionsDialog; }
+std::span<const ControlSpec> main_window_controls() { return kMainControls; }
+std::span<const ControlSpec> options_dialog_controls() { return kOptionsControls; }
 std::span<const std::string_view> main_window_tab_order() { return kMainTabOrder; }
 std::span<const std::string_view> options_dialog_tab_order() { return kOptionsTabOrder; }
 

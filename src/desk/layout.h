@@ -10,6 +10,15 @@
 
 namespace tavrinel::desk {
 
+// A window's caption and client size at 96 dots per inch.
+struct WindowSpec {
+  std::string_view caption;  // the main window's is main_window_caption()
+  int width, height;
+};
+inline constexpr WindowSpec kMainWindow{"", 531, 244};
+inline constexpr WindowSpec kOptionsDialog{"Options", 554, 279};
+inline constexpr WindowSpec kLogWindow{" ", 471, 169};  // Memo1 fills it
+
 enum class ControlKind { Notebook, Page, GroupBox, Label, Edit, Button, CheckBox, Gauge };
 
 struct ControlSpec {

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "desk/layout.h"
 #include "ui/form_activation.h"
 #include "ui/window_placement.h"
 
@@ -28,13 +29,14 @@ TForm3::TForm3(QWidget* parent)
       Memo1(new QPlainTextEdit(this)),
       menu_(new QMenu(this)) {
   setObjectName("Form3");
-  setWindowTitle(" ");
+  setWindowTitle(QString::fromUtf8(desk::kLogWindow.caption.data(),
+                                   static_cast<qsizetype>(desk::kLogWindow.caption.size())));
   // Closing it only hides it; the program ends with the main window.
   setAttribute(Qt::WA_QuitOnClose, false);
-  fix_client_size(this, 471, 169);
+  fix_client_size(this, desk::kLogWindow.width, desk::kLogWindow.height);
 
   Memo1->setObjectName("Memo1");
-  Memo1->setGeometry(0, 0, 471, 169);
+  Memo1->setGeometry(0, 0, desk::kLogWindow.width, desk::kLogWindow.height);
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -46,9 +46,10 @@ class Controls : public desk::OptionControls {
 TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("Form2");
-  setWindowTitle("Options");
+  setWindowTitle(QString::fromUtf8(desk::kOptionsDialog.caption.data(),
+                                   static_cast<qsizetype>(desk::kOptionsDialog.caption.size())));
   setAttribute(Qt::WA_QuitOnClose, false);
-  fix_client_size(this, 554, 279);
+  fix_client_size(this, desk::kOptionsDialog.width, desk::kOptionsDialog.height);
   build_controls();
   controls_ = std::make_unique<Controls>(*this);
 

@@ -8,10 +8,12 @@ namespace tavrinel::win32 {
 
 LogWindow::LogWindow() {
   // Fixed border, title bar with the system menu and the close box only.
-  create(kLogClass, L" ", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 471, 169);
-  memo_ = add(L"EDIT", L"",
-              WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL,
-              kMemoId, 0, 0, 471, 169, false, WS_EX_CLIENTEDGE);
+  create(kLogClass, widen(desk::kLogWindow.caption), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0,
+         desk::kLogWindow.width, desk::kLogWindow.height);
+  memo_ =
+      add(L"EDIT", L"",
+          WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL,
+          kMemoId, 0, 0, desk::kLogWindow.width, desk::kLogWindow.height, false, WS_EX_CLIENTEDGE);
   SendMessageW(memo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
   EditHooks hooks;
   hooks.context_menu = [this](POINT at) { menu(at); };

@@ -26,7 +26,7 @@ HWND program_window(HWND window) {
 
 MainWindow::MainWindow() {
   create(kMainClass, widen(desk::main_window_caption()), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0,
-         531, 244);
+         desk::kMainWindow.width, desk::kMainWindow.height);
   build_controls();
   controller_ = std::make_unique<desk::DeskController>(static_cast<desk::DeskView&>(*this));
   DragAcceptFiles(hwnd(), TRUE);

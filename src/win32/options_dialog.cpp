@@ -22,8 +22,8 @@ int control_id(std::string_view name) {
 
 OptionsDialog::OptionsDialog(HWND owner) {
   // A fixed border and a title bar without system menu, close, minimize or maximize box.
-  create(kOptionsClass, L"Options", WS_POPUP | WS_CAPTION | WS_BORDER, WS_EX_DLGMODALFRAME, 554,
-         279, owner);
+  create(kOptionsClass, widen(desk::kOptionsDialog.caption), WS_POPUP | WS_CAPTION | WS_BORDER,
+         WS_EX_DLGMODALFRAME, desk::kOptionsDialog.width, desk::kOptionsDialog.height, owner);
   build_controls();
 }
 
