@@ -315,6 +315,8 @@ void DeskController::show_changes() {
 }
 
 void DeskController::save_picture_action() {
+  // The checks run one at a time: no dialog whose answer would go unused.
+  if (busy_) return;
   FileDialog dialog;
   dialog.kind = FileDialog::Kind::Save;
   dialog.title = "Save picture\u2026";

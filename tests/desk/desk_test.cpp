@@ -472,6 +472,8 @@ TEST(Controller, ChecksRunOneAtATimeAndHoldTheRunButton) {
   EXPECT_TRUE(driver.view.busy);
   EXPECT_FALSE(driver.view.run_enabled);
   driver.desk->log_action(LogAction::VerifyPatch);  // refused while the first one runs
+  driver.desk->log_action(LogAction::SavePicture);  // so is a picture, before its dialog
+  EXPECT_TRUE(driver.view.dialogs.empty());
   driver.settle();
   EXPECT_FALSE(driver.view.busy);
   EXPECT_TRUE(driver.view.run_enabled);
