@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ struct Behaviour {
 };
 
 std::vector<Behaviour> desk_behaviours();
+// A row is named by its name in test output.
+inline void PrintTo(const Behaviour& behaviour, std::ostream* out) { *out << behaviour.name; }
 std::string behaviour_name(const testing::TestParamInfo<Behaviour>& info);
 
 // Runs the row in a fresh folder with a driver made for it.
