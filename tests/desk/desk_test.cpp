@@ -124,7 +124,8 @@ TEST(FieldTable, FileInFolderTakesTheExactSpellingFirstAndOnlyFiles) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("world/Map0.MUL"));  // a folder is no file
   std::filesystem::create_directories(dir.file("client"));
-  for (const char* name : {"client/STATICS0.mul", "client/statics0.mul", "client/Multi.Idx"}) {
+  // Where names ignore case (Windows), the second spelling is the first file again.
+  for (const char* name : {"client/statics0.mul", "client/STATICS0.mul", "client/Multi.Idx"}) {
     write_file(dir.file(name), "");
   }
   struct Row {
