@@ -1,7 +1,9 @@
 // The log window's check entries in the desktop program: verify a run, show and save the
 // picture of its changes, pack the release, on a small map made for the test.
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
+#include <QTextCursor>
 #include <QtTest>
 #include <vector>
 
@@ -50,6 +52,7 @@ class CheckActionsTest : public QObject {
 
  private slots:
   void theLogWindowGainsTheFourEntriesAndKeepsItsSize();
+  void logMenuCopiesSavesAndOpensTheOutputFolder();
   void verifyPatchLogsTheReport();
   void showChangesOpensThePictureWithItsLegend();
   void thePositionNamesBlockAndCell();
@@ -70,6 +73,74 @@ void CheckActionsTest::theLogWindowGainsTheFourEntriesAndKeepsItsSize() {
            (QStringList{"Verify patch", QString::fromUtf8("Show changes…"),
                         QString::fromUtf8("Save picture…"), QString::fromUtf8("Pack release…")}));
   QCOMPARE(forms.form3->size(), QSize(471, 169));
+}
+
+void CheckActionsTest::logMenuCopiesSavesAndOpensTheOutputFolder() {
+  Forms forms;
+  QStringList chooser_calls;
+  QString chosen;
+  ui::set_file_chooser([&](QWidget*, ui::FileChoice choice, const QString& caption,
+                           const QString& start, const QString& filter) {
+    chooser_calls << QString("%1 %2 %3 [%4]")
+                         .arg(choice == ui::FileChoice::Save ? "save" : "open", caption, start,
+                              filter);
+    return chosen;
+  });
+  QStringList opened;
+  bool open_works = true;
+  ui::set_folder_opener([&](const QString& folder) {
+    opened << folder;
+    return open_works;
+  });
+  run_small_map(forms);
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  const QString log = memo->toPlainText();
+  QVERIFY(log.endsWith("----------------- FINISHED -----------------\n"));
+
+  // Copy: the whole log without a selection, else the selection with plain line breaks.
+  QVERIFY(QTest::qWaitForWindowActive(forms.form3.get()));
+  QCOMPARE(test::pick_from_context_menu(memo, "Copy").mid(0, 4),
+           (QStringList{"Copy", "Save log\u2026", "Open output folder", "Verify patch"}));
+  QCOMPARE(QGuiApplication::clipboard()->text(), log);
+  const int end = static_cast<int>(log.indexOf('\n')) + 4;
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  memo->setTextCursor(cursor);
+  test::pick_from_context_menu(memo, "Copy");
+  QCOMPARE(QGuiApplication::clipboard()->text(), log.left(end));
+
+  // Save log: offered in the output folder as log text first, written whole; a cancel writes
+  // nothing; a file that cannot be created is reported with the reason.
+  const QString dir = QString::fromStdString(forms.path(""));
+  const QString folder = QDir(dir).absolutePath();
+  chosen = QDir(folder).filePath("saved.log");
+  test::pick_from_context_menu(memo, "Save log\u2026");
+  QCOMPARE(chooser_calls, QStringList{"save Save log " + QDir(folder).filePath("tavrinel.log") +
+                                      " [Log text (*.log *.txt);;All Files (*)]"});
+  QFile saved(chosen);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(saved.readAll()), log);
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  chosen.clear();
+  test::pick_from_context_menu(memo, "Save log\u2026");
+  QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+  chosen = QDir(folder).filePath("missing/saved.log");
+  test::pick_from_context_menu(memo, "Save log\u2026");
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(forms.boxes.back().text,
+           "Cannot create file " + chosen + ": its folder does not exist.");
+
+  // Open output folder: the working directory, through the desktop; a failure is reported.
+  test::pick_from_context_menu(memo, "Open output folder");
+  open_works = false;
+  test::pick_from_context_menu(memo, "Open output folder");
+  QCOMPARE(opened, (QStringList{folder, folder}));
+  QCOMPARE(forms.boxes.size(), std::size_t{2});
+  QCOMPARE(forms.boxes.back().text, "Cannot open folder " + folder + ".");
+
+  ui::set_file_chooser({});
+  ui::set_folder_opener({});
 }
 
 void CheckActionsTest::verifyPatchLogsTheReport() {
