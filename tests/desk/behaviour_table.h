@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desk/log_model.h"
+#include "support/temp_dir.h"
 
 namespace tavrinel::test {
 
@@ -56,17 +57,12 @@ std::vector<Behaviour> desk_behaviours();
 inline void PrintTo(const Behaviour& behaviour, std::ostream* out) { *out << behaviour.name; }
 std::string behaviour_name(const testing::TestParamInfo<Behaviour>& info);
 
-// Runs the row in a fresh folder with a driver made for it.
+// Runs the row in a fresh folder, the current directory meanwhile, with a driver made for it.
 template <typename Driver>
-void run_behaviour(const Behaviour& behaviour);
-
-}  // namespace tavrinel::test
-
-#include "support/temp_dir.h"
-
-template <typename Driver>
-void tavrinel::test::run_behaviour(const Behaviour& behaviour) {
+void run_behaviour(const Behaviour& behaviour) {
   TempDir dir;
   Driver driver;
   behaviour.run(driver, dir.path());
 }
+
+}  // namespace tavrinel::test
