@@ -536,37 +536,41 @@ TEST(Desktop, PackRunsBesideTheWindowsAndOnceAtATime) {
   TempDir dir;
   cli("sample \"" + dir.path() + "world\" --verdata-entries 300000", dir.path());
   cli("run", dir.file("world"));
-  Desktop desk(dir.file("world"));
-  ASSERT_TRUE(desk.running());
-  desk.run_log_entry("Pack release\u2026", true);
-  ASSERT_TRUE(wait_until([&] {
-    DWORD_PTR busy = 0;
-    SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy);
-    return busy == 1;
-  }));
-  desk.run_log_entry("Pack release\u2026", true);
-  int answered = 0, busy_seen = 0;
-  for (;;) {
-    DWORD_PTR busy = 0;
-    const auto start = std::chrono::steady_clock::now();
-    if (SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy) != 0 &&
-        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-      ++answered;
+  for (const int dpi : {96, 144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    Desktop desk(dir.file("world"));
+    ASSERT_TRUE(desk.running());
+    desk.run_log_entry("Pack release\u2026", true);
+    ASSERT_TRUE(wait_until([&] {
+      DWORD_PTR busy = 0;
+      SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy);
+      return busy == 1;
+    }));
+    desk.run_log_entry("Pack release\u2026", true);
+    int answered = 0, busy_seen = 0;
+    for (;;) {
+      DWORD_PTR busy = 0;
+      const auto start = std::chrono::steady_clock::now();
+      if (SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy) != 0 &&
+          std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        ++answered;
+      }
+      if (busy == 0) break;
+      ++busy_seen;
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId))) << dpi;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (busy == 0) break;
-    ++busy_seen;
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answered, busy_seen + 1) << dpi;
+    desk.wait_for_checks();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId))) << dpi;
+    int verdicts = 0;
+    for (const std::string& line : lines_of(utf8_of(desk.memo()))) {
+      verdicts += line.starts_with("verify: ") ? 1 : 0;
+    }
+    EXPECT_EQ(verdicts, 1) << dpi;
+    EXPECT_TRUE(test::exists(dir.file("world/Sample-1.zip"))) << dpi;
   }
-  EXPECT_EQ(answered, busy_seen + 1);
-  desk.wait_for_checks();
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)));
-  int verdicts = 0;
-  for (const std::string& line : lines_of(utf8_of(desk.memo()))) {
-    verdicts += line.starts_with("verify: ") ? 1 : 0;
-  }
-  EXPECT_EQ(verdicts, 1);
-  EXPECT_TRUE(test::exists(dir.file("world/Sample-1.zip")));
+  set_system_dpi(96);
 }
 
 // The system's file dialog of the program, once it shows: answered with a path, or cancelled.
@@ -715,6 +719,25 @@ TEST_P(WineBehaviour, AsTheDesktopProgramsDo) {
 
 INSTANTIATE_TEST_SUITE_P(Wine, WineBehaviour, testing::ValuesIn(test::desk_behaviours()),
                          test::behaviour_name);
+
+// The rows of the table that a display's scaling could touch, also at 144 and 192 DPI: a
+// pasted path's quotes and Enter on the focused button.
+TEST(Desktop, QuotesAndEnterHoldAtEveryDpi) {
+  REQUIRE_DISPLAY();
+  for (const int dpi : {144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    for (const test::Behaviour& row : test::desk_behaviours()) {
+      const std::string name = row.name;
+      if (name != "StoresALeftFieldWithoutQuotesAroundThePath" &&
+          name != "EnterPressesTheFocusedButton") {
+        continue;
+      }
+      SCOPED_TRACE(name + " at " + std::to_string(dpi));
+      test::run_behaviour<WineDriver>(row);
+    }
+  }
+  set_system_dpi(96);
+}
 
 }  // namespace
 }  // namespace tavrinel::win32
