@@ -1,6 +1,7 @@
 // The least any implementation must do, as a yardstick for the patch run:
-//   floor map BASE PATCHED OUT
-//     reads both maps in large chunks, compares each 196-byte block, writes the differing ones
+//   floor map BASE PATCHED OUT [READ_BYTES]
+//     reads both maps in turn, READ_BYTES at a time (rounded down to whole blocks; 128 KiB, the
+//     size cat reads, when not given), compares each 196-byte block, writes the differing ones
 //     after their block number and sums the patched bytes;
 //   floor indexed BASE_IDX BASE_DATA PATCHED_IDX PATCHED_DATA OUT_IDX OUT_DATA
 //     the same for an index + data pair (data files mapped, not copied);
@@ -15,11 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -83,14 +86,17 @@ std::vector<u8> read_whole(const char* path) {
   return v;
 }
 
-int map_floor(const char* base_path, const char* patched_path, const char* out_path) {
-  constexpr std::size_t kChunk = 196 * 4096;
-  std::vector<u8> a(kChunk), b(kChunk);
+int map_floor(const char* base_path, const char* patched_path, const char* out_path,
+              std::size_t read_bytes) {
+  const u32 chunk_blocks = static_cast<u32>(std::max<std::size_t>(read_bytes / 196, 1));
+  const std::size_t chunk = std::size_t{chunk_blocks} * 196;
+  std::vector<u8> a(chunk), b(chunk);
   int fa = ::open(base_path, O_RDONLY), fb = ::open(patched_path, O_RDONLY);
   Out out(out_path);
   u32 sum = 0, written = 0;
-  for (u32 first = 0; first < kBlocks; first += 4096) {
-    std::size_t na = read_full(fa, a.data(), kChunk), nb = read_full(fb, b.data(), kChunk);
+  for (u32 first = 0; first < kBlocks; first += chunk_blocks) {
+    const std::size_t want = std::size_t{std::min(chunk_blocks, kBlocks - first)} * 196;
+    std::size_t na = read_full(fa, a.data(), want), nb = read_full(fb, b.data(), want);
     for (std::size_t i = 0; i < nb; ++i) sum += b[i];
     for (std::size_t off = 0; off + 196 <= nb && off + 196 <= na; off += 196) {
       if (std::memcmp(a.data() + off, b.data() + off, 196) != 0) {
@@ -207,12 +213,15 @@ int view_floor(int count, char** paths) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "map" && argc == 5) return map_floor(argv[2], argv[3], argv[4]);
+  if (mode == "map" && (argc == 5 || argc == 6)) {
+    const std::size_t read_bytes = argc == 6 ? std::strtoul(argv[5], nullptr, 10) : 128 << 10;
+    return map_floor(argv[2], argv[3], argv[4], read_bytes);
+  }
   if (mode == "indexed" && argc == 8) return indexed_floor(argv + 2);
   if (mode == "verdata" && argc == 5) return verdata_floor(argv[2], argv[3], argv[4]);
   if (mode == "view" && argc > 2) return view_floor(argc - 2, argv + 2);
   std::fprintf(stderr,
-               "usage: floor map BASE PATCHED OUT\n"
+               "usage: floor map BASE PATCHED OUT [READ_BYTES]\n"
                "       floor indexed BASE_IDX BASE_DATA PATCHED_IDX PATCHED_DATA OUT_IDX OUT_DATA\n"
                "       floor verdata BASE PATCHED OUT\n"
                "       floor view FILE...\n");

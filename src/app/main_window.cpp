@@ -15,6 +15,7 @@
 #include "ui/notebook_focus.h"
 #include "ui/path_field.h"
 #include "ui/queued_input.h"
+#include "ui/stored_text.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::app {
@@ -153,11 +154,11 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 std::string TForm1::field_text(const desk::MainField& field) const {
-  return edit(field)->text().toStdString();
+  return ui::stored_text(edit(field)->text());
 }
 
 void TForm1::set_field_text(const desk::MainField& field, std::string_view text) {
-  edit(field)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  edit(field)->setText(ui::qt_text(text));
 }
 
 desk::OptionControls& TForm1::option_controls() { return options_dialog_->controls(); }

@@ -8,6 +8,9 @@
 
 #include "check/kind_checks.h"
 #include "check/patch_files.h"
+#include "check/scratch_folder.h"
+#include "check/zip_reader.h"
+#include "common/code_page.h"
 #include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
@@ -15,6 +18,9 @@
 #include "patch/patch_kind.h"
 #include "patch/patch_records.h"
 #include "patch/run_files.h"
+#include "settings/ini_encoding.h"
+#include "settings/ini_snapshot.h"
+#include "settings/settings_keys.h"
 
 namespace tavrinel::check {
 namespace {
@@ -280,9 +286,10 @@ bool refuse_what_apply_cannot_do(const patch::RunRequest& request, const std::st
   return !names.empty();
 }
 
-}  // namespace
-
-std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& folder) {
+// apply_run, the patch files taken from patch_folder when it is not empty.
+std::vector<std::string> apply_patch_files(const patch::RunRequest& request,
+                                           const std::string& folder,
+                                           const std::string& patch_folder) {
   if (!refuse_what_apply_cannot_do(request, folder)) return {};
   const bool ends_in_separator =
       !folder.empty() && (folder.back() == '/' || folder.back() == common::kPathSeparator);
@@ -308,8 +315,14 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
                                 std::span<const common::FileId>(keep_out), kCopyChunk);
   };
   try {
-    for (const patch::KindFiles& kind : kinds) {
+    for (patch::KindFiles kind : kinds) {
       if (!kind.switched_on) continue;
+      if (!patch_folder.empty()) {
+        kind.patch = patch_folder + std::string(file_name_of(kind.patch));
+        if (!kind.data_patch.empty()) {
+          kind.data_patch = patch_folder + std::string(file_name_of(kind.data_patch));
+        }
+      }
       for (std::string& line : kind_check(kind.kind->id).apply(kind, output)) {
         lines.push_back(std::move(line));
       }
@@ -337,6 +350,86 @@ std::vector<std::string> apply_run(const patch::RunRequest& request, const std::
     throw common::FileError(e.what() + nothing_changed);
   }
   return lines;
+}
+
+// A sink that keeps what it is given, for a descriptor taken out of an archive.
+class TextSink : public common::ByteSink {
+ public:
+  void write(common::Bytes data) override { text.append(data.begin(), data.end()); }
+  std::string text;
+};
+
+// Every mention of the scratch folder's path in text, as the archive's member.
+std::string as_members(std::string text, const std::string& scratch, const std::string& archive) {
+  const std::string shown = archive + ":";
+  for (std::size_t at = 0; (at = text.find(scratch, at)) != std::string::npos;) {
+    text.replace(at, scratch.size(), shown);
+    at += shown.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& folder) {
+  return apply_patch_files(request, folder, "");
+}
+
+std::vector<std::string> apply_archive(const patch::RunRequest& request, const std::string& archive,
+                                       const std::string& folder, patch::RunRequest* listed) {
+  const std::string nothing_changed = "; nothing in " + folder + " was changed";
+  const std::string shown(file_name_of(archive));
+  const ScratchFolder scratch;
+  patch::RunRequest from_archive = request;
+  try {
+    common::InputFile file(archive);
+    ZipReader zip(file, shown);
+    const std::string descriptor_name(file_name_of(check::descriptor_path(request)));
+    const ZipMember* descriptor = zip.find(descriptor_name);
+    if (descriptor == nullptr) {
+      throw ApplyError(shown + " holds no " + descriptor_name + ": it is no data archive of " +
+                       (request.shard_name.empty() ? "this shard" : request.shard_name) +
+                       nothing_changed);
+    }
+    TextSink text;
+    zip.extract(*descriptor, text);
+    const settings::IniSnapshot values(
+        settings::IniText(text.text, common::ansi_code_page()).text());
+    // The updater applies the kinds that the archive's descriptor lists, to the base files.
+    for (const patch::PatchKind* kind : patch::patch_kinds()) {
+      from_archive.*kind->switch_on = values.read_bool(settings::kSection, kind->switch_key, false);
+    }
+    for (const patch::KindFiles& kind : patch::kind_files(from_archive)) {
+      if (!kind.switched_on) continue;
+      for (const std::string& name : kind.outputs()) {
+        const ZipMember* member = zip.find(name);
+        if (member == nullptr) {
+          throw ApplyError(std::string(shown)
+                               .append(" holds no ")
+                               .append(name)
+                               .append(", although its ")
+                               .append(descriptor_name)
+                               .append(" lists the ")
+                               .append(kind.kind->name)
+                               .append(" patch")
+                               .append(nothing_changed));
+        }
+        common::OutputFile out(scratch.file(name));
+        zip.extract(*member, out);
+        out.commit();
+      }
+    }
+  } catch (const ZipError& e) {
+    throw ApplyError(e.what() + nothing_changed);
+  }
+  if (listed != nullptr) *listed = from_archive;
+  try {
+    std::vector<std::string> lines = apply_patch_files(from_archive, folder, scratch.path());
+    for (std::string& line : lines) line = as_members(std::move(line), scratch.path(), shown);
+    return lines;
+  } catch (const ApplyError& e) {
+    throw ApplyError(as_members(e.what(), scratch.path(), shown));
+  }
 }
 
 }  // namespace tavrinel::check

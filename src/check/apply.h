@@ -71,4 +71,16 @@ ApplyCounts apply_verdata_patch(common::InputFile& base, common::InputFile& patc
 // Returns one line per kind applied. Throws ApplyRefused, ApplyError or common::FileError.
 std::vector<std::string> apply_run(const patch::RunRequest& request, const std::string& folder);
 
+// apply_run with the patch files that a data archive holds, as the players' updater receives
+// them: the kinds that the archive's descriptor (shard name + ".ini") lists, their patch files
+// taken out of the archive into the system's temporary space, applied to the base files that
+// request names. Gives the same copies as apply_run on the release that was packed. An archive
+// that is damaged, holds no descriptor of the shard or lacks a patch file that it lists throws
+// ApplyError ("; nothing in <folder> was changed"); the lines and messages name its members as
+// "Shard-42.zip:Shard_map0.pch".
+// listed, when given, receives request with the switches that the archive's descriptor lists.
+std::vector<std::string> apply_archive(const patch::RunRequest& request, const std::string& archive,
+                                       const std::string& folder,
+                                       patch::RunRequest* listed = nullptr);
+
 }  // namespace tavrinel::check

@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "check/patch_files.h"
+#include "check/release_match.h"
 #include "common/ascii_case.h"
 #include "common/file.h"
 #include "common/file_commit.h"
 #include "patch/client_files.h"
 #include "patch/patch_kind.h"
 #include "patch/shard_descriptor.h"
+#include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
 
@@ -37,18 +39,6 @@ std::string archive_name(std::string_view location, const std::string& fallback)
 }
 
 std::string num(std::uint64_t n) { return std::to_string(n); }
-
-// The info file's value of key against what the settings hold now.
-void compare_info(const settings::IniSnapshot& info, const std::string& info_name,
-                  std::string_view key, std::string_view settings_key, const std::string& wanted,
-                  std::vector<std::string>& refusals) {
-  const std::optional<std::string> stated = info.lookup(patch::kAutoUpdateSection, key);
-  if (stated && *stated == wanted) return;
-  refusals.push_back(info_name + " says " + std::string(key) + "=" +
-                     (stated ? "\"" + *stated + "\"" : std::string("nothing")) + ", but the " +
-                     "settings say " + std::string(settings_key) + "=\"" + wanted +
-                     "\": run again before packing");
-}
 
 }  // namespace
 
@@ -77,7 +67,7 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
   const std::string descriptor = descriptor_path(request);
   const std::string descriptor_name(file_name_of(descriptor));
   std::string text;
-  if (!common::read_whole_file(descriptor, text)) {
+  if (!settings::read_ini_text(descriptor, text)) {
     refusals.push_back(descriptor_name + " does not exist: no run was made here");
     return {};
   }
@@ -86,10 +76,7 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
   ArchivePlan data{data_archive_name(request), {}};
   ArchivePlan base{base_archive_name(request), {}};
   for (const KindFiles& kind : patch::kind_files(request)) {
-    if (!values.read_bool(settings::kSection, kind.kind->switch_key, false)) continue;
-    if (!kind.switched_on) {
-      refusals.push_back(descriptor_name + " lists the " + std::string(kind.kind->name) +
-                         " patch, which the settings switch off: run again before packing");
+    if (!kind.switched_on || !values.read_bool(settings::kSection, kind.kind->switch_key, false)) {
       continue;
     }
     for (const std::string& file : kind.outputs()) {
@@ -105,35 +92,16 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
   }
   data.sources.push_back({descriptor_name, descriptor});
 
+  // Every key of the descriptor and the info file as a run with today's settings writes it.
+  std::vector<std::string> mismatches = descriptor_mismatches(request, values, descriptor_name);
+  for (std::string& why : info_file_mismatches(request)) mismatches.push_back(std::move(why));
+  for (const std::string& why : mismatches) refusals.push_back(why + ": run again before packing");
+
   const patch::AutoUpdateRequest& update = request.auto_update;
-  const bool described = values.read_bool(patch::kAutoUpdateSection, "AutoUpdate", false);
-  if (described != update.on) {
-    refusals.push_back(descriptor_name + (update.on ? " has no" : " has an") +
-                       " AutoUpdate section, but the settings switch auto-update " +
-                       (update.on ? "on" : "off") + ": run again before packing");
-  }
   std::vector<ArchivePlan> plans;
   if (update.on) {
-    const std::string info_path = request.working_dir + request.shard_name + ".inf";
-    const std::string info_name(file_name_of(info_path));
-    std::string info_text;
-    if (!common::read_whole_file(info_path, info_text)) {
-      refusals.push_back(info_name + " does not exist: run again before packing");
-    } else {
-      const settings::IniSnapshot info(info_text);
-      compare_info(info, info_name, "Version", "LVersion", update.version, refusals);
-      compare_info(info, info_name, "DataFile", "AutoUpdateData", update.data, refusals);
-      if (update.base) {
-        compare_info(info, info_name, "BaseVersion", "BaseLVersion", update.base_version, refusals);
-        compare_info(info, info_name, "BaseDataFile", "AutoUpdateBaseData", update.base_data,
-                     refusals);
-      } else if (info.lookup(patch::kAutoUpdateSection, "BaseUpdate")) {
-        refusals.push_back(info_name +
-                           " offers base files, which the settings do not: run again before "
-                           "packing");
-      }
-    }
-    data.sources.push_back({info_name, info_path});
+    const std::string info = request.working_dir + request.shard_name + ".inf";
+    data.sources.push_back({std::string(file_name_of(info)), info});
   }
   plans.push_back(std::move(data));
   // The base files reach the players' updater only through the info file.

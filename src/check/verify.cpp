@@ -4,8 +4,10 @@
 #include <charconv>
 
 #include "check/kind_checks.h"
+#include "check/release_match.h"
 #include "common/file.h"
 #include "common/file_commit.h"
+#include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
 
@@ -40,7 +42,8 @@ void KindReport::leave_out(const std::string& what) {
 
 bool VerifyReport::ok() const {
   // A run that made nothing, or a folder without settings, is nothing to ship.
-  return std::any_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.checked; }) &&
+  return info_faults.empty() &&
+         std::any_of(kinds.begin(), kinds.end(), [](const KindReport& k) { return k.checked; }) &&
          std::all_of(kinds.begin(), kinds.end(),
                      [](const KindReport& k) { return !k.checked || k.ok(); });
 }
@@ -48,6 +51,7 @@ bool VerifyReport::ok() const {
 VerifyReport verify_run(const patch::RunRequest& request) {
   const common::FolderLock lock(request.working_dir);
   VerifyReport result = verify_files(request);
+  result.info_faults = info_file_mismatches(request);
   if (lock.recovered()) result.notes.insert(result.notes.begin(), *lock.recovered());
   return result;
 }
@@ -56,7 +60,7 @@ VerifyReport verify_files(const patch::RunRequest& request) {
   VerifyReport result;
   const std::string descriptor = descriptor_path(request);
   std::string text;
-  const bool have_descriptor = common::read_whole_file(descriptor, text);
+  const bool have_descriptor = settings::read_ini_text(descriptor, text);
   const settings::IniSnapshot values(text);
 
   for (const KindFiles& kind : patch::kind_files(request)) {

@@ -59,19 +59,24 @@ struct VerifyReport {
   // Patch files of this shard in the working directory that the descriptor does not list,
   // such as those of an earlier run with more kinds switched on: a warning, no fault.
   std::vector<std::string> not_in_release;
-  // At least one kind was checked, and every checked kind holds.
+  // What the info file says that a run with today's settings would not write (verify_run).
+  std::vector<std::string> info_faults;
+  // At least one kind was checked, every checked kind holds and the info file matches.
   bool ok() const;
 };
 
-// Verifies every switched-on kind's patch files of the run that request describes, holding the
-// working folder's lock (and finishing a run that a kill interrupted there first).
+// Verifies every switched-on kind's patch files of the run that request describes, and holds the
+// info file to the settings, holding the working folder's lock (and finishing a run that a kill
+// interrupted there first).
 VerifyReport verify_run(const patch::RunRequest& request);
-// verify_run for a caller that holds the working folder's lock already (pack).
+// verify_run's check of the kinds, for a caller that holds the working folder's lock already and
+// holds the info file to the settings itself (pack).
 VerifyReport verify_files(const patch::RunRequest& request);
 
 // The notes, then one line per kind with its counts, then one line per faulty file, one per
-// patch file not in the release ("Shard_map0.pch is not part of this release"), and last the
-// verdict: "verify: OK (4 kinds)" or "verify: FAILED: statics (1 block), map (byte sum)".
+// patch file not in the release ("Shard_map0.pch is not part of this release"), one per fault of
+// the info file, and last the verdict: "verify: OK (4 kinds)" or "verify: FAILED: statics
+// (1 block), map (byte sum)", with "info file" among the failures when it does not match.
 std::vector<std::string> report_lines(const VerifyReport& report);
 
 // Whether an index block as an updater's copy holds it (applied) is the one the patched copy

@@ -92,6 +92,10 @@ std::vector<std::string> report_lines(const VerifyReport& report) {
   for (const std::string& name : report.not_in_release) {
     lines.push_back(name + " is not part of this release");
   }
+  for (const std::string& fault : report.info_faults) {
+    lines.push_back(fault + ": run again");
+  }
+  if (!report.info_faults.empty()) failed.emplace_back("info file");
   if (checked == 0) {
     lines.emplace_back("No generator is switched on in the settings: nothing to verify");
     lines.emplace_back("verify: FAILED: nothing checked");

@@ -7,6 +7,7 @@
 
 #include "check/apply.h"
 #include "check/change_map.h"
+#include "check/check_upload.h"
 #include "check/pack.h"
 #include "check/patch_files.h"
 #include "check/picture_key.h"
@@ -33,7 +34,7 @@ patch::RunRequest request_here() {
 
 }  // namespace
 
-int apply_command(const std::string& dir_arg) {
+int apply_command(const std::string& dir_arg, const std::string& archive) {
   const patch::RunRequest request = request_here();
 
   std::error_code ec;
@@ -42,17 +43,28 @@ int apply_command(const std::string& dir_arg) {
   if (ec || !fs::is_directory(dir)) throw common::FileError("Cannot create file " + dir_arg);
   std::vector<std::string> lines;
   try {
-    lines = check::apply_run(request, dir_arg);
+    lines = archive.empty() ? check::apply_run(request, dir_arg)
+                            : check::apply_archive(request, archive, dir_arg);
   } catch (const check::ApplyRefused& e) {
     std::fprintf(stderr, "apply: %s\n", e.what());
     return kExitUsage;
   }
-  if (lines.empty()) {
+  if (lines.empty() && !archive.empty()) {
+    std::printf("The descriptor in %s lists no patch: nothing to apply\n", archive.c_str());
+  } else if (lines.empty()) {
     std::printf("No generator is switched on in %s: nothing to apply\n",
                 settings::kSettingsFileName.data());
   }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return kExitOk;
+}
+
+int check_upload_command(unsigned timeout_seconds) {
+  check::HttpOptions options;
+  options.timeout_seconds = timeout_seconds;
+  const check::UploadReport report = check::check_upload(request_here(), options);
+  for (const std::string& line : check::upload_lines(report)) std::printf("%s\n", line.c_str());
+  return report.ok() ? kExitOk : kExitFailed;
 }
 
 int verify_command() {

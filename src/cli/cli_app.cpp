@@ -31,7 +31,8 @@ returns.
 
 Exit codes:
   0  the command finished
-  1  the command failed (the message is on stderr); verify or pack: the release does not hold
+  1  the command failed (the message is on stderr); verify, pack or check-upload: the
+     release does not hold
   2  usage error, or no tavrinel.ini in the current directory
   3  run finished, but a switched-on generator was skipped for a missing input)";
 
@@ -74,10 +75,24 @@ Returns 0 when packed; 1 when refused (the release fails verify, or SHARD.ini or
         does not match tavrinel.ini) or when it failed.)";
 
 constexpr const char* kApplyFooter =
-    R"(Reads   tavrinel.ini, the patch files and the base copies.
+    R"(Reads   tavrinel.ini, the patch files and the base copies; with --from ARCHIVE the
+        patch files and the descriptor SHARD.ini inside that data archive instead, the kinds
+        that its SHARD.ini lists, as the players' updater receives them.
 Writes  into DIR (made when missing) a copy of each base file with the patch applied, under
         the base file's name; a line for each kind on stdout.
-Returns 0 when applied; 1 when a patch file cannot be applied (DIR is left as it was).)";
+Returns 0 when applied; 1 when a patch file or the archive cannot be applied (DIR is left
+        as it was).)";
+
+constexpr const char* kCheckUploadFooter =
+    R"(Reads   tavrinel.ini, SHARD.ini (its Info URL), SHARD.inf, the archives that pack wrote,
+        and the base and patched copies; over HTTP or HTTPS the info file at Info and the
+        archives that it names in DataFile and BaseDataFile, as the players' updater does.
+Writes  nothing into the current directory: the downloads and the copies that the
+        downloaded data archive gives the base files go to the system's temporary folder and
+        are removed. One line per file (OK, differs with both sizes, the HTTP status, or
+        unreachable with the reason), one per kind applied, then the verdict, on stdout.
+Returns 0 when every file is uploaded as packed and the applied copies match the patched
+        copies; 1 otherwise.)";
 
 constexpr const char* kPictureFooter =
     R"(Reads   tavrinel.ini, the patched map and the map and statics patch files.
@@ -226,6 +241,13 @@ int run_cli(int argc, char** argv) {
                    "and holding no input")
       ->required();
 
+  std::string apply_archive;
+  apply
+      ->add_option("--from", apply_archive,
+                   "A data archive (as pack writes it) whose patch files to apply, in place of "
+                   "those of the run")
+      ->type_name("ARCHIVE");
+
   auto* verify = app.add_subcommand(
       "verify",
       "Check the patch files of a run in the current directory: byte sums against the "
@@ -237,6 +259,20 @@ int run_cli(int argc, char** argv) {
       "Verify the run in the current directory and pack its release: the data archive for "
       "the players' updater and, when base files are offered, the base archive");
   pack->footer(kPackFooter);
+
+  auto* check_upload = app.add_subcommand(
+      "check-upload",
+      "Fetch the info file and the archives of the release from where the descriptor sends "
+      "the players' updater, compare them with the files here, and apply the downloaded "
+      "archive to copies of the base files");
+  check_upload->footer(kCheckUploadFooter);
+  unsigned upload_timeout = 30;
+  check_upload
+      ->add_option("--timeout", upload_timeout,
+                   "Seconds without an answer from the server before a file counts as unreachable")
+      ->check(CLI::Range(1u, 3600u))
+      ->type_name("SECONDS")
+      ->capture_default_str();
 
   auto* picture = app.add_subcommand(
       "picture",
@@ -277,7 +313,8 @@ int run_cli(int argc, char** argv) {
     int code = kExitUsage;
     if (run->parsed()) code = run_command();
     if (sample->parsed()) code = sample_command(sample_dir, options);
-    if (apply->parsed()) code = apply_command(apply_dir);
+    if (apply->parsed()) code = apply_command(apply_dir, apply_archive);
+    if (check_upload->parsed()) code = check_upload_command(upload_timeout);
     if (verify->parsed()) code = verify_command();
     if (pack->parsed()) code = pack_command();
     if (picture->parsed()) code = picture_command(picture_file, picture_scale);

@@ -94,6 +94,56 @@ std::string not_enough_memory_message(const std::string& path, std::uint64_t byt
   return "Not enough memory to read " + path + " (" + std::to_string(bytes) + " bytes)";
 }
 
+namespace {
+
+class LockedFolders {
+ public:
+  void note(const FileId& id, bool held) {
+    std::lock_guard lock(mutex_);
+    if (held) {
+      held_.push_back(id);
+    } else if (auto it = std::find(held_.begin(), held_.end(), id); it != held_.end()) {
+      held_.erase(it);
+    }
+  }
+  bool holds(const FileId& id) {
+    std::lock_guard lock(mutex_);
+    return std::find(held_.begin(), held_.end(), id) != held_.end();
+  }
+  bool any() {
+    std::lock_guard lock(mutex_);
+    return !held_.empty();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<FileId> held_;
+};
+
+LockedFolders& locked_folders() {
+  static LockedFolders folders;
+  return folders;
+}
+
+}  // namespace
+
+void note_folder_locked(const FileId& folder, bool held) { locked_folders().note(folder, held); }
+
+bool folder_locked_here(const std::string& folder) {
+  if (!locked_folders().any()) return false;
+  const auto id = file_id_of(folder.empty() ? "." : folder);
+  return id && locked_folders().holds(*id);
+}
+
+std::size_t remove_locked_temp_files(const std::string& folder) {
+  const std::string mark = std::string(kTempPrefix) + std::string(kLockedTempMark);
+  std::size_t removed = 0;
+  for (const std::string& name : os::folder_names(folder)) {
+    if (name.starts_with(mark) && os::remove(in_folder(folder, name))) ++removed;
+  }
+  return removed;
+}
+
 std::size_t remove_stale_temp_files(const std::string& folder) {
   std::size_t removed = 0;
   for (const std::string& name : os::folder_names(folder)) {
@@ -139,7 +189,8 @@ std::optional<std::string> write_beside(const std::string& target, std::string_v
   const bool keep_mode = path_kind(target) == PathKind::Regular;
 
   std::string temp;
-  NativeHandle handle = os::create_temp(folder_of(target), temp);
+  const std::string folder = folder_of(target);
+  NativeHandle handle = os::create_temp(folder, folder_locked_here(folder), temp);
   if (handle == kNoHandle) return std::nullopt;
   bool ok = (!keep_mode || os::copy_permissions(target, handle)) &&
             os::write_all(handle, reinterpret_cast<const std::uint8_t*>(content.data()),
@@ -289,7 +340,7 @@ OutputFile::OutputFile(std::string path, std::span<const FileId> keep_out, std::
       throw refused;
   }
 
-  handle_ = os::create_temp(folder, temp_);
+  handle_ = os::create_temp(folder, folder_locked_here(folder), temp_);
   if (handle_ == kNoHandle) throw refused;
 }
 

@@ -142,11 +142,18 @@ decltype(auto) allocate_for_reading(const std::string& path, std::uint64_t bytes
 }
 
 // Temporary files of the program: kTempPrefix, the process id, "-" and a unique tail, in the
-// folder of the file that they will replace, so that a rename puts them in place.
+// folder of the file that they will replace, so that a rename puts them in place. One made in a
+// folder whose FolderLock the process holds has kLockedTempMark before the process id: only a
+// holder of that lock makes or removes it.
 inline constexpr std::string_view kTempPrefix = ".tavrinel-tmp-";
+inline constexpr std::string_view kLockedTempMark = "L";
 
-// Removes the temporary files in folder whose process no longer runs; returns how many.
+// Removes the temporary files in folder whose process no longer runs; returns how many. Those
+// made under the folder's lock are left to the lock's next holder (FolderLock).
 std::size_t remove_stale_temp_files(const std::string& folder);
+// Removes every temporary file in folder that a holder of its lock made; for a caller that holds
+// the lock and has finished any commit record there. Returns how many.
+std::size_t remove_locked_temp_files(const std::string& folder);
 
 // Whether replace_file waits until the new content is on the disk before the rename.
 enum class Durability { Synced, Unsynced };

@@ -190,10 +190,14 @@ FileIdentity file_identity_of(const std::string& path) {
 bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::optional<std::string> name_length_problem(const std::string& folder, std::string_view name) {
-  if (name.size() > kMostNameBytes) {
+  // The folder's file system may take fewer bytes than the system does.
+  std::size_t most = kMostNameBytes;
+  errno = 0;
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit > 0 && static_cast<std::size_t>(limit) < most) most = static_cast<std::size_t>(limit);
+  if (name.size() > most) {
     return "would make the file name " + std::string(name) + " " + std::to_string(name.size()) +
-           " bytes long, more than the " + std::to_string(kMostNameBytes) +
-           " that a file name may have";
+           " bytes long, more than the " + std::to_string(most) + " that a file name may have";
   }
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
@@ -351,8 +355,9 @@ void release_zeroed(void* block, std::size_t reserved) {
   if (block != nullptr) ::munmap(block, reserved);
 }
 
-NativeHandle create_temp(const std::string& folder, std::string& name) {
+NativeHandle create_temp(const std::string& folder, bool locked, std::string& name) {
   std::string pattern = folder + (folder.ends_with('/') ? "" : "/") + std::string(kTempPrefix) +
+                        (locked ? std::string(kLockedTempMark) : std::string()) +
                         std::to_string(::getpid()) + "-XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return kNoHandle;
@@ -375,6 +380,10 @@ bool rename_over(const std::string& from, const std::string& to) {
 }
 
 bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+// A rename replaces a file that others hold open: only the name can stand in the way, which
+// name_length_problem judges.
+std::string rename_target_problem(const std::string& /*target*/) { return {}; }
 
 bool sync_folder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

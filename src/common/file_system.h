@@ -49,9 +49,10 @@ bool close(NativeHandle handle);
 void* allocate_zeroed(std::size_t bytes, void*& block, std::size_t& reserved);
 void release_zeroed(void* block, std::size_t reserved);
 
-// A new file in folder named kTempPrefix, the process id, "-" and a unique tail, open for
-// writing with the permissions of a file created anew; sets name. kNoHandle on a failure.
-NativeHandle create_temp(const std::string& folder, std::string& name);
+// A new file in folder named kTempPrefix, kLockedTempMark when locked, the process id, "-" and a
+// unique tail, open for writing with the permissions of a file created anew; sets name.
+// kNoHandle on a failure.
+NativeHandle create_temp(const std::string& folder, bool locked, std::string& name);
 // Gives the file open at to the permissions of the file at from.
 bool copy_permissions(const std::string& from, NativeHandle to);
 // Renames from over to, replacing a file or link at to.
@@ -60,6 +61,13 @@ bool remove(const std::string& path);
 // Flushes a folder's entries (renames, removals) to the disk; a no-op where the renames are
 // written through already (Windows).
 bool sync_folder(const std::string& folder);
+
+// Why target, absent or not, could not take a new file's name by a rename now, as a phrase
+// ("another program holds it open"); empty when it can. Windows opens an existing target for
+// deletion to see whether a holder forbids it, and makes an absent one for a moment (deleted
+// when closed) to see that its name can be stored; elsewhere the name's length is all there is
+// to it, which name_length_problem tells.
+std::string rename_target_problem(const std::string& target);
 
 // Whether path may be written: an existing file or folder not marked read-only (also for
 // root), or, unless must_exist, a name that does not exist yet.
@@ -72,3 +80,12 @@ std::uint64_t process_id();
 bool process_alive(std::uint64_t id);
 
 }  // namespace tavrinel::common::os
+
+namespace tavrinel::common {
+
+// The folders whose FolderLock this process holds: temporary files made there are marked, so
+// that the next holder of the lock knows them for its own to remove.
+void note_folder_locked(const FileId& folder, bool held);
+bool folder_locked_here(const std::string& folder);
+
+}  // namespace tavrinel::common

@@ -217,7 +217,13 @@ std::wstring wide_of(std::string_view text) {
 std::wstring full_path_of(const std::string& path) {
   std::wstring wide = wide_of(path);
   if (wide.empty()) return wide;
-  if (wide.starts_with(L"\\\\?\\")) return wide.substr(4);
+  // "\\?\" and the NT spelling "\??\" name a full path as it stands ("\\?\UNC\server\share"
+  // for "\\server\share").
+  if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\??\\")) {
+    wide = wide.substr(4);
+    if (wide.starts_with(L"UNC\\")) return L"\\" + wide.substr(3);
+    return wide;
+  }
   const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (n == 0) return wide;
   std::wstring full(n, L'\0');
@@ -436,9 +442,10 @@ bool sync(NativeHandle handle) { return FlushFileBuffers(handle_of(handle)) != 0
 
 bool close(NativeHandle handle) { return CloseHandle(handle_of(handle)) != 0; }
 
-NativeHandle create_temp(const std::string& folder, std::string& name) {
+NativeHandle create_temp(const std::string& folder, bool locked, std::string& name) {
   const bool ends_in_separator = !folder.empty() && is_separator(folder.back());
   const std::string stem = folder + (ends_in_separator ? "" : "\\") + std::string(kTempPrefix) +
+                           (locked ? std::string(kLockedTempMark) : std::string()) +
                            std::to_string(GetCurrentProcessId()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + unique_tail();
@@ -462,6 +469,42 @@ bool rename_over(const std::string& from, const std::string& to) {
 }
 
 bool remove(const std::string& path) { return DeleteFileW(wide_path(path).c_str()) != 0; }
+
+std::string rename_target_problem(const std::string& target) {
+  const std::wstring wide = wide_path(target);
+  // An existing file: a rename over it deletes it, which a holder that shares no deletion
+  // forbids.
+  HANDLE handle = CreateFileW(
+      wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return {};
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    return "another program holds it open; close it there and try again";
+  }
+  // A file that exists but may not be opened so: the rename itself says what is wrong.
+  if (error == ERROR_ACCESS_DENIED) return {};
+  // No such file (or a name that the open could not take): the name is made for a moment, gone
+  // again when closed (also if the process ends), to see that the disk can store it. Where
+  // Windows counts a name in UTF-16 units, a disk that stores UTF-8 (wine's) may take fewer.
+  handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return {};
+  }
+  const DWORD created = GetLastError();
+  if (created == ERROR_FILE_EXISTS || created == ERROR_ALREADY_EXISTS) return {};
+  if (created == ERROR_FILENAME_EXCED_RANGE || created == ERROR_INVALID_NAME ||
+      created == ERROR_BAD_PATHNAME || created == ERROR_DIRECTORY) {
+    return "the file system cannot store that name";
+  }
+  if (created == ERROR_ACCESS_DENIED) return "its folder may not be written";
+  return "Windows cannot make a file of that name there (error " + std::to_string(created) + ")";
+}
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
 bool sync_folder(const std::string& /*folder*/) { return true; }

@@ -21,19 +21,26 @@ inline constexpr unsigned kWindowScale = 2;
 // Verify's report on the run's files, as the log shows it.
 std::vector<std::string> verify_lines(const patch::RunRequest& request);
 
+// "Check upload…": the release fetched from where the descriptor sends the players' updater,
+// compared with the files here and applied, as check-upload reports it (its verdict last).
+std::vector<std::string> check_upload_lines(const patch::RunRequest& request);
+
 struct ChangesPicture {
   check::RgbImage image;
   check::ChangeCounts counts;
 };
 
 // The patched map's relief with the changed blocks of the switched-on map and statics patches
-// laid over it; scale: pixels per block side, 1, 2, 4 or 8. Throws common::FileError, also when
-// the settings name no patched map.
+// laid over it; scale: pixels per block side, 1, 2, 4 or 8. Read under the working directory's
+// folder lock, as the CLI's picture is, so that a commit under way is never drawn half-made.
+// Throws common::FileError, also when the settings name no patched map or another command holds
+// the folder.
 ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale);
 
 // "Save picture…": the picture at one pixel per block with its colour key below it, as a PNG
 // file through the output layer: replaced whole or not at all, and never over one of the run's
-// files (inputs, settings, patch, descriptor and info files). Throws common::FileError.
+// files (inputs, settings, patch, descriptor and info files), all under the folder lock. Throws
+// common::FileError.
 void save_changes_picture(const patch::RunRequest& request, const std::string& path);
 
 // The name "Save picture…" offers in the working directory.

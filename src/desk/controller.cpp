@@ -17,7 +17,7 @@
 namespace tavrinel::desk {
 namespace {
 
-constexpr std::array<LogMenuEntry, 7> kLogMenu{{
+constexpr std::array<LogMenuEntry, 8> kLogMenu{{
     {LogAction::Copy, "Copy", "Copy", &DeskController::copy_log},
     {LogAction::SaveLog, "SaveLog", "Save log\u2026", &DeskController::save_log},
     {LogAction::OpenOutputFolder, "OpenOutputFolder", "Open output folder",
@@ -27,6 +27,7 @@ constexpr std::array<LogMenuEntry, 7> kLogMenu{{
     {LogAction::SavePicture, "SavePicture", "Save picture\u2026",
      &DeskController::save_picture_action},
     {LogAction::PackRelease, "PackRelease", "Pack release\u2026", &DeskController::pack_release},
+    {LogAction::CheckUpload, "CheckUpload", "Check upload\u2026", &DeskController::check_upload},
 }};
 
 constexpr std::string_view kPngExtension = ".png";
@@ -298,6 +299,16 @@ void DeskController::pack_release() {
     const check::PackResult result = check::pack_release(request);
     auto lines = std::make_shared<std::vector<std::string>>(check::report_lines(result.verify));
     for (std::string& line : check::pack_lines(result)) lines->push_back(std::move(line));
+    return [this, lines] {
+      for (const std::string& line : *lines) append_log_line(line);
+    };
+  });
+}
+
+// The fetch waits on the network (its timeouts included), so it runs beside the windows too.
+void DeskController::check_upload() {
+  in_background([request = stored_request(), this]() -> std::function<void()> {
+    auto lines = std::make_shared<std::vector<std::string>>(check_upload_lines(request));
     return [this, lines] {
       for (const std::string& line : *lines) append_log_line(line);
     };

@@ -94,6 +94,7 @@ class DeskController : private RunView {
   void show_changes();
   void save_picture_action();
   void pack_release();
+  void check_upload();
 
  private:
   // Runs a handler; a failure shows in the error box.

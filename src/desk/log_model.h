@@ -47,7 +47,8 @@ enum class LogAction {
   VerifyPatch,
   ShowChanges,
   SavePicture,
-  PackRelease
+  PackRelease,
+  CheckUpload
 };
 struct LogMenuEntry {
   LogAction action;

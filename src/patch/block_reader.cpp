@@ -1,6 +1,7 @@
 #include "patch/block_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrinel::patch {
 
@@ -13,18 +14,18 @@ common::Bytes MemoryBlockReader::view(std::uint64_t offset, std::size_t length) 
 common::Bytes FileBlockReader::view(std::uint64_t offset, std::size_t length) {
   if (offset >= size_) return {};
   length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
-  if (buffer_.capacity() < length) {
+  if (buffer_.size() < length) {
     // The old bytes are not kept; room grows in steps of at least double, from a mebibyte, so
     // that views which grow a little at a time do not move the buffer each time.
-    const std::size_t room = std::max({length, 2 * buffer_.capacity(), std::size_t{1} << 20});
-    std::vector<std::uint8_t>().swap(buffer_);
-    common::allocate_for_reading(file_.path(), room, [&] { buffer_.reserve(room); });
+    const std::size_t room = std::max({length, 2 * buffer_.size(), std::size_t{1} << 20});
+    buffer_ = common::ReadBuffer();
+    buffer_ =
+        common::allocate_for_reading(file_.path(), room, [&] { return common::ReadBuffer(room); });
   }
-  if (buffer_.size() < length) buffer_.resize(length);  // within the capacity reserved above
   ++views_;
-  const std::size_t got = file_.read_at(offset, common::MutableBytes(buffer_).first(length));
+  const std::size_t got = file_.read_at(offset, buffer_.bytes().first(length));
   bytes_viewed_ += got;
-  return common::Bytes(buffer_).first(got);
+  return std::as_const(buffer_).bytes().first(got);
 }
 
 common::Bytes ForwardBlockReader::view(std::uint64_t offset, std::size_t length) {

@@ -13,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "common/file.h"
+#include "common/read_size.h"
 
 namespace tavrinel::patch {
 
@@ -48,7 +49,7 @@ class FileBlockReader : public BlockReader {
   explicit FileBlockReader(common::InputFile& file) : file_(file), size_(file.size()) {}
   std::uint64_t size() const override { return size_; }
   common::Bytes view(std::uint64_t offset, std::size_t length) override;
-  void release() override { std::vector<std::uint8_t>().swap(buffer_); }
+  void release() override { buffer_ = common::ReadBuffer(); }
   std::string name() const override { return file_.path(); }
 
   std::uint64_t views() const { return views_; }
@@ -57,7 +58,7 @@ class FileBlockReader : public BlockReader {
  private:
   common::InputFile& file_;
   std::uint64_t size_;
-  std::vector<std::uint8_t> buffer_;
+  common::ReadBuffer buffer_;  // starts on a page, as the reads of the index files do
   std::uint64_t views_ = 0;
   std::uint64_t bytes_viewed_ = 0;
 };

@@ -8,8 +8,20 @@
 
 namespace tavrinel::patch {
 
-MapChunkReader::MapChunkReader(common::InputFile& file)
-    : file_(file), buffer_(std::size_t{kMapChunkBlocks} * kMapBlockSize) {}
+std::uint32_t map_read_blocks(std::size_t read_bytes) {
+  std::uint32_t blocks = kMapChunkBlocks;
+  while (blocks > kMapLeastReadBlocks && std::size_t{blocks} * kMapBlockSize > read_bytes) {
+    blocks /= 2;
+  }
+  return blocks;
+}
+
+MapChunkReader::MapChunkReader(common::InputFile& file, std::uint32_t blocks)
+    : file_(file),
+      chunk_blocks_(blocks),
+      buffer_(common::allocate_for_reading(file.path(), std::size_t{blocks} * kMapBlockSize, [&] {
+        return common::ReadBuffer(std::size_t{blocks} * kMapBlockSize);
+      })) {}
 
 bool MapChunkReader::next() {
   first_ += blocks_;
@@ -18,9 +30,9 @@ bool MapChunkReader::next() {
     blocks_ = 0;
     return false;
   }
-  blocks_ = std::min(kMapChunkBlocks, common::kBlockCount - first_);
+  blocks_ = std::min(chunk_blocks_, common::kBlockCount - first_);
   const std::size_t want = std::size_t{blocks_} * kMapBlockSize;
-  got_ = file_.read(common::MutableBytes(buffer_).first(want));
+  got_ = file_.read(buffer_.bytes().first(want));
   read_ += got_;
   return true;
 }

@@ -19,6 +19,7 @@
 #include "common/bytes.h"
 #include "common/file.h"
 #include "common/index_entry.h"
+#include "common/read_size.h"
 #include "patch/patch_records.h"
 #include "patch/run_request.h"
 
@@ -41,20 +42,29 @@ constexpr std::string_view client_file_name(std::string RunRequest::*role) {
 
 // --- Map -----------------------------------------------------------------------------------
 
-// Blocks read per chunk of a map: large reads, fixed storage (about 800 KB a chunk).
+// Blocks read per chunk of a map by default, and the step in which the map generator reports
+// its progress (about 800 KB a chunk).
 inline constexpr std::uint32_t kMapChunkBlocks = 4096;
+// The fewest blocks that map_read_blocks gives.
+inline constexpr std::uint32_t kMapLeastReadBlocks = 128;
 
-// Reads a map file from its start a chunk of kMapChunkBlocks blocks at a time, through one
-// buffer, up to block 393,215.
+// The blocks to read at a time for reads of at most read_bytes each: the largest power of two
+// from kMapLeastReadBlocks to kMapChunkBlocks whose bytes fit, so that it divides
+// kMapChunkBlocks. With common::read_size_for(2), base and patched chunks stay inside the
+// processor's cache together.
+std::uint32_t map_read_blocks(std::size_t read_bytes);
+
+// Reads a map file from its start a chunk of `blocks` blocks at a time (a power of two up to
+// kMapChunkBlocks), through one buffer that starts on a page, up to block 393,215.
 class MapChunkReader {
  public:
-  explicit MapChunkReader(common::InputFile& file);
+  explicit MapChunkReader(common::InputFile& file, std::uint32_t blocks = kMapChunkBlocks);
 
   // Reads the next chunk; false once every chunk was read.
   bool next();
   // The bytes of the chunk read last, fewer than its blocks where the file ends; valid until the
   // next call of next().
-  common::Bytes chunk() const { return common::Bytes(buffer_).first(got_); }
+  common::Bytes chunk() const { return buffer_.bytes().first(got_); }
   // The number of the first block of the chunk read last, and how many blocks it stands for
   // (also those the file lacks).
   std::uint32_t first_block() const { return first_; }
@@ -65,7 +75,8 @@ class MapChunkReader {
 
  private:
   common::InputFile& file_;
-  std::vector<std::uint8_t> buffer_;
+  std::uint32_t chunk_blocks_;
+  common::ReadBuffer buffer_;
   std::uint32_t first_ = 0;
   std::uint32_t blocks_ = 0;
   std::size_t got_ = 0;

@@ -35,6 +35,16 @@ bool readable(const IndexEntry& e, std::uint64_t size) {
   return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length) <= size;
 }
 
+// 1 for true, 0 for false: such bits, joined by & and |, decide without a jump.
+constexpr unsigned bit(bool b) { return static_cast<unsigned>(b); }
+
+// readable() as a bit: for blocks whose data are read in a mix that jumps mispredict.
+unsigned readable_bit(const IndexEntry& e, std::uint64_t size) {
+  const auto lookup = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.lookup));
+  const auto length = static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.length));
+  return bit(e.lookup >= 0) & bit(e.length >= 0) & bit(lookup + length <= size);
+}
+
 std::uint64_t end_of(const IndexEntry& e) {
   return static_cast<std::uint64_t>(e.lookup) + static_cast<std::uint64_t>(e.length);
 }
@@ -138,6 +148,14 @@ class IndexedPass {
 
   // Compares and writes the chunk at first when its data lie close together in each data file;
   // returns false, having changed nothing, when they do not.
+  //
+  // One walk over the entries sorts the blocks: most have no data on either side or data of one
+  // length on both, in a mix that a jump on each would keep mispredicting, so those two are
+  // told apart by arithmetic alone. Blocks to compare whose data follow each other in both files,
+  // as the blocks of files written in block order do, form a run that is compared as one range;
+  // only a run that differs, or that a view does not hold whole, is gone through block by block.
+  // Any other block (a change, a removal, unreadable data) ends the run and is kept aside, and
+  // the runs and those blocks are then settled in block order.
   bool compare_chunk_in_place(std::uint32_t first) {
     read_chunk(first);
     const std::uint32_t count = chunk_end(first) - first;
@@ -147,23 +165,60 @@ class IndexedPass {
     std::uint64_t patched_low = UINT64_MAX;
     std::uint64_t patched_high = 0;
     std::uint64_t patched_bytes = 0;
-    chunk_fates_.resize(count);
+    runs_.clear();
+    others_.clear();
+    Run run;
+    bool run_open = false;
+    auto close_run = [&] {
+      if (run_open) runs_.push_back(run);
+      run_open = false;
+    };
     for (std::uint32_t k = 0; k < count; ++k) {
       const IndexEntry base = index_entry_at(base_chunk_, k);
       const IndexEntry patched = index_entry_at(patched_chunk_, k);
-      const Fate fate = fate_of(base, patched, base_size_, patched_size_);
-      chunk_fates_[k] = fate;
-      if (fate == Fate::Compare) {
-        base_low = std::min(base_low, static_cast<std::uint64_t>(base.lookup));
-        base_high = std::max(base_high, end_of(base));
-        base_bytes += static_cast<std::uint64_t>(base.length);
+      const unsigned same_length = bit(base.length == patched.length);
+      const unsigned nothing = bit(!patched.has_data()) & same_length;
+      const unsigned compare = same_length & bit(patched.length > 0) &
+                               readable_bit(patched, patched_size_) &
+                               readable_bit(base, base_size_);
+      if ((nothing | compare) == 0) {
+        const Fate fate = fate_of(base, patched, base_size_, patched_size_);
+        if (fate == Fate::Nothing) continue;
+        close_run();
+        others_.push_back({k, fate});
+        if (is_change(fate) && patched.length > 0) {
+          patched_low = std::min(patched_low, static_cast<std::uint64_t>(patched.lookup));
+          patched_high = std::max(patched_high, end_of(patched));
+          patched_bytes += static_cast<std::uint64_t>(patched.length);
+        }
+        continue;
       }
-      if ((fate == Fate::Compare || is_change(fate)) && patched.length > 0) {
-        patched_low = std::min(patched_low, static_cast<std::uint64_t>(patched.lookup));
-        patched_high = std::max(patched_high, end_of(patched));
-        patched_bytes += static_cast<std::uint64_t>(patched.length);
+      // All bits set for a block to compare, none for a block without data.
+      const std::uint64_t mask = std::uint64_t{0} - std::uint64_t{compare};
+      const std::uint64_t b_at = static_cast<std::uint32_t>(base.lookup);
+      const std::uint64_t p_at = static_cast<std::uint32_t>(patched.lookup);
+      const std::uint64_t length = static_cast<std::uint32_t>(patched.length);
+      const unsigned follows = bit(run_open) & bit(b_at == run.base + run.length) &
+                               bit(p_at == run.patched + run.length);
+      if ((compare & (follows ^ 1U)) != 0) {
+        close_run();
+        run = Run{k, k, b_at, p_at, 0};
+        run_open = true;
       }
+      run.length += length & mask;
+      run.to += (k + 1 - run.to) & static_cast<std::uint32_t>(mask);
     }
+    close_run();
+    // The data of the blocks to compare are those of the runs.
+    for (const Run& r : runs_) {
+      base_low = std::min(base_low, r.base);
+      base_high = std::max(base_high, r.base + r.length);
+      base_bytes += r.length;
+      patched_low = std::min(patched_low, r.patched);
+      patched_high = std::max(patched_high, r.patched + r.length);
+      patched_bytes += r.length;
+    }
+
     auto close_together = [&](std::uint64_t low, std::uint64_t high, std::uint64_t bytes) {
       if (low > high) return true;
       const std::uint64_t span = high - low;
@@ -188,9 +243,8 @@ class IndexedPass {
       if (from > view.size() || view.size() - from < length) return std::optional<common::Bytes>();
       return std::optional<common::Bytes>(view.subspan(from, length));
     };
-    for (std::uint32_t k = 0; k < count; ++k) {
+    auto compare_and_emit = [&](std::uint32_t k, Fate fate) {
       const IndexEntry patched = index_entry_at(patched_chunk_, k);
-      Fate fate = chunk_fates_[k];
       std::optional<common::Bytes> data;
       if (fate == Fate::Compare || (is_change(fate) && patched.length > 0)) {
         data = bytes_in(patched_view, patched_low, patched);
@@ -205,7 +259,32 @@ class IndexedPass {
         }
       }
       emit(first + k, fate, patched, data.value_or(common::Bytes{}));
+    };
+    auto settle = [&](const Run& r) {
+      const std::uint64_t base_at = r.base - base_low;
+      const std::uint64_t patched_at = r.patched - patched_low;
+      const bool held =
+          base_at + r.length <= base_view.size() && patched_at + r.length <= patched_view.size();
+      const auto length = static_cast<std::size_t>(r.length);
+      if (held &&
+          common::bytes_equal(base_view.subspan(static_cast<std::size_t>(base_at), length),
+                              patched_view.subspan(static_cast<std::size_t>(patched_at), length))) {
+        return;
+      }
+      for (std::uint32_t k = r.from; k < r.to; ++k) {
+        const Fate fate = fate_of(index_entry_at(base_chunk_, k), index_entry_at(patched_chunk_, k),
+                                  base_size_, patched_size_);
+        compare_and_emit(k, fate);
+      }
+    };
+    std::size_t next_run = 0;
+    for (const Other& other : others_) {
+      for (; next_run < runs_.size() && runs_[next_run].from < other.block; ++next_run) {
+        settle(runs_[next_run]);
+      }
+      compare_and_emit(other.block, other.fate);
     }
+    for (; next_run < runs_.size(); ++next_run) settle(runs_[next_run]);
     return true;
   }
 
@@ -574,7 +653,21 @@ class IndexedPass {
   std::uint64_t patched_size_;
   common::Bytes base_chunk_;  // the current chunk's entries, as each index file holds them
   common::Bytes patched_chunk_;
-  std::vector<Fate> chunk_fates_;
+  // The current chunk's runs of blocks to compare whose data follow each other on both sides,
+  // and its blocks that are neither compared nor without data on both sides.
+  struct Run {
+    std::uint32_t from = 0;  // blocks [from, to) of the chunk; some may have no data
+    std::uint32_t to = 0;
+    std::uint64_t base = 0;  // where the run's data start in each data file
+    std::uint64_t patched = 0;
+    std::uint64_t length = 0;
+  };
+  struct Other {
+    std::uint32_t block;
+    Fate fate;
+  };
+  std::vector<Run> runs_;
+  std::vector<Other> others_;
   std::vector<Fate> fates_;          // of the scattered blocks, from the first of them
   std::vector<std::uint8_t> found_;  // per item being compared: what its reads found
   std::uint32_t reported_ = 0;       // the last count that progress heard

@@ -73,32 +73,18 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   ShardDescriptor descriptor(request.working_dir, request.shard_name);
   descriptor.start(request.shard_name, request.ip, request.version);
 
-  // A run that stops part-way still keeps what it wrote: the patch files of the generators
-  // that completed and the descriptor's keys so far.
-  auto commit_written = [&] {
-    descriptor.stage(commit);
-    commit.commit();
-  };
-  try {
-    observer.progress_total(common::kBlockCount);
-
-    for (const PatchKind* generator : patch_kinds()) {
-      if (run_generator_frame(*generator, request, descriptor, observer, commit, keep_out) ==
-          FrameOutcome::InputMissing) {
-        report.input_missing = true;
-      }
+  // A run that stops part-way commits nothing: the staged files are removed with the commit,
+  // and the folder keeps the earlier release whole, descriptor and info file included.
+  observer.progress_total(common::kBlockCount);
+  for (const PatchKind* generator : patch_kinds()) {
+    if (run_generator_frame(*generator, request, descriptor, observer, commit, keep_out) ==
+        FrameOutcome::InputMissing) {
+      report.input_missing = true;
     }
-
-    run_auto_update(request, descriptor, commit);
-  } catch (...) {
-    try {
-      commit_written();
-    } catch (const common::FileError&) {
-      // The failure that stopped the run is the one to report.
-    }
-    throw;
   }
-  commit_written();
+  run_auto_update(request, descriptor, commit);
+  descriptor.stage(commit);
+  commit.commit();
   observer.log_line(kClosingLine);
   return report;
 }

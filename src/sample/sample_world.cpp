@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "patch/client_files.h"
 #include "patch/map_patch.h"
 #include "patch/verdata_patch.h"
-#include "settings/ini_file.h"
+#include "settings/ini_text.h"
 #include "settings/settings_keys.h"
 
 namespace tavrinel::sample {
@@ -123,7 +124,8 @@ class IndexedPairWriter {
 
   // Streams the index and data file of the blocks, the data laid out in the order given.
   void write(const std::vector<Block>& blocks, const std::vector<std::uint32_t>& order,
-             const std::string& index_path, const std::string& data_path, SampleSummary& summary) {
+             const std::string& index_path, const std::string& data_path, SampleSummary& summary,
+             common::FileCommit& commit) {
     std::vector<std::int64_t> lookups(blocks.size(), -1);
     std::uint64_t offset = 0;
     for (std::uint32_t n : order) {
@@ -144,14 +146,14 @@ class IndexedPairWriter {
       common::encode_index_entry(e, entry);
       index.write(entry);
     }
-    index.close();
+    commit.stage(index);
     common::OutputFile data(data_path, 1 << 20);
     for (std::uint32_t n : order) {
       if (!blocks[n].has_data) continue;
       fill_block(blocks[n], n);
       data.write(scratch_);
     }
-    data.close();
+    commit.stage(data);
     summary.bytes_written += blocks.size() * common::kIndexEntrySize + offset;
     summary.files += 2;
   }
@@ -219,7 +221,7 @@ void write_indexed_pair(Random& random, SampleSummary& summary, const std::strin
                         const std::string& index_name, const std::string& data_name,
                         std::uint32_t blocks, std::uint32_t with_data_percent,
                         std::size_t record_size, std::uint32_t max_records, std::uint32_t changes,
-                        const std::vector<std::uint32_t>& order) {
+                        const std::vector<std::uint32_t>& order, common::FileCommit& commit) {
   std::vector<Block> base(blocks);
   for (Block& b : base) {
     if (random.below(100) < with_data_percent) {
@@ -228,9 +230,11 @@ void write_indexed_pair(Random& random, SampleSummary& summary, const std::strin
     }
   }
   IndexedPairWriter writer(random.next(), record_size);
-  writer.write(base, order, dir + "/base/" + index_name, dir + "/base/" + data_name, summary);
+  writer.write(base, order, dir + "/base/" + index_name, dir + "/base/" + data_name, summary,
+               commit);
   change_blocks(random, base, changes, record_size, max_records);
-  writer.write(base, order, dir + "/patched/" + index_name, dir + "/patched/" + data_name, summary);
+  writer.write(base, order, dir + "/patched/" + index_name, dir + "/patched/" + data_name, summary,
+               commit);
 }
 
 struct SampleEntry {
@@ -242,7 +246,7 @@ struct SampleEntry {
 
 // The entries in their order, each one's data after the table in the same order.
 void write_verdata_file(const std::string& path, const std::vector<SampleEntry>& entries,
-                        SampleSummary& summary) {
+                        SampleSummary& summary, common::FileCommit& commit) {
   common::OutputFile out(path, 1 << 20);
   patch::VerdataWriter writer(out, static_cast<std::uint32_t>(entries.size()));
   std::uint64_t bytes = patch::kVerdataHeaderSize + patch::kVerdataEntrySize * entries.size();
@@ -256,13 +260,13 @@ void write_verdata_file(const std::string& path, const std::vector<SampleEntry>&
     writer.add_data(e.data);
     bytes += e.data.size();
   }
-  out.close();
+  commit.stage(out);
   summary.bytes_written += bytes;
   ++summary.files;
 }
 
 void write_verdata(Random& random, SampleSummary& summary, const std::string& dir,
-                   std::uint32_t entries, std::uint32_t changes) {
+                   std::uint32_t entries, std::uint32_t changes, common::FileCommit& commit) {
   std::vector<SampleEntry> base(entries);
   for (std::uint32_t k = 0; k < entries; ++k) {
     base[k].file_id = random.below(32);
@@ -271,7 +275,8 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
     base[k].data.resize(random.below(64) == 0 ? 0 : 1 + random.below(400));
     random.fill(base[k].data.data(), base[k].data.size());
   }
-  write_verdata_file(dir + "/base/" + client_name(&RunRequest::base_verdata), base, summary);
+  write_verdata_file(dir + "/base/" + client_name(&RunRequest::base_verdata), base, summary,
+                     commit);
 
   std::vector<SampleEntry> patched = base;
   std::uint32_t kind = 0;
@@ -301,7 +306,7 @@ void write_verdata(Random& random, SampleSummary& summary, const std::string& di
     std::swap(patched[i - 1], patched[random.below(static_cast<std::uint32_t>(i))]);
   }
   write_verdata_file(dir + "/patched/" + client_name(&RunRequest::patched_verdata), patched,
-                     summary);
+                     summary, commit);
 }
 
 // Smooth value noise over the map's cells: a few octaves of a seeded lattice, eased between its
@@ -395,7 +400,7 @@ void edit_block(Random& random, std::uint8_t* block) {
 }
 
 void write_map(Random& random, SampleSummary& summary, const std::string& dir, std::uint32_t blocks,
-               std::uint32_t changes) {
+               std::uint32_t changes, common::FileCommit& commit) {
   std::vector<std::uint32_t> changed = pick_clustered(random, blocks, changes);
   std::sort(changed.begin(), changed.end());
   const Terrain terrain(random.next());
@@ -414,18 +419,17 @@ void write_map(Random& random, SampleSummary& summary, const std::string& dir, s
     }
     patched.write(bytes);
   }
-  base.close();
-  patched.close();
+  base.finish();
+  patched.finish();
+  commit.stage(base);
+  commit.stage(patched);
   summary.bytes_written += 2 * std::uint64_t{blocks} * patch::kMapBlockSize;
   summary.files += 2;
 }
 
-void write_settings(const std::string& dir) {
+void write_settings(const std::string& dir, common::FileCommit& commit) {
   namespace key = settings::key;
   const std::string path = dir + "/" + std::string(settings::kSettingsFileName);
-  std::error_code ec;
-  std::filesystem::remove(common::native_path(path), ec);
-  settings::IniFile ini(path);
   // A file of the world: the copy's folder, then the client's name for the role's file.
   const auto in_copy = [](std::string_view copy, std::string RunRequest::*role) {
     return std::string(copy) + client_name(role);
@@ -458,7 +462,11 @@ void write_settings(const std::string& dir) {
       {key::kAutoUpdateBaseData, "https://example.org/patches/Sample-base.zip"},
       {key::kBaseLVersion, "1"},
   };
-  for (const auto& [k, v] : values) ini.write_string(settings::kSection, k, v);
+  // The whole file at once, as a fresh file takes the keys one by one, with LF line ends.
+  std::string text;
+  for (const auto& [k, v] : values)
+    text = settings::ini_assign(text, settings::kSection, k, v, "\n");
+  commit.stage_text(path, text);
 }
 
 }  // namespace
@@ -557,22 +565,32 @@ SampleSummary write_sample_world(const std::string& dir, const SampleOptions& op
   if (!ec) std::filesystem::create_directories(common::native_path(dir + "/patched"), ec);
   if (ec) throw common::FileError("Cannot create file " + dir + "/base");
 
+  // The world's three folders held, and its files replaced as one change: a kill leaves the
+  // earlier world or this one, and what a killed writer staged goes with the next one's locks.
+  const common::FolderLock world_lock(dir);
+  const common::FolderLock base_lock(dir + "/base");
+  const common::FolderLock patched_lock(dir + "/patched");
+  common::remove_stale_temp_files(dir + "/base");
+  common::remove_stale_temp_files(dir + "/patched");
+  common::FileCommit commit(dir, "sample");
+
   SampleSummary summary;
   Random random(options.seed);
   // A small world is short: the generators walk every block number and read past its end.
   const std::uint32_t blocks = options.small ? 4096 : common::kBlockCount;
   const std::vector<std::uint32_t> order = block_order(options.layout, blocks, options.seed);
-  write_map(random, summary, dir, blocks, options.changes);
+  write_map(random, summary, dir, blocks, options.changes, commit);
   write_indexed_pair(random, summary, dir, client_name(&RunRequest::base_staidx),
                      client_name(&RunRequest::base_statics), blocks, 70, 7, 24, options.changes,
-                     order);
+                     order, commit);
   write_indexed_pair(random, summary, dir, client_name(&RunRequest::base_multi_idx),
                      client_name(&RunRequest::base_multi), blocks, 25, 12, 10, options.changes,
-                     order);
+                     order, commit);
   write_verdata(random, summary, dir,
                 options.small ? std::min(options.verdata_entries, 200u) : options.verdata_entries,
-                options.changes);
-  write_settings(dir);
+                options.changes, commit);
+  write_settings(dir, commit);
+  commit.commit();
   return summary;
 }
 

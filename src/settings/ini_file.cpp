@@ -1,6 +1,8 @@
 #include "settings/ini_file.h"
 
+#include "common/code_page.h"
 #include "common/file.h"
+#include "settings/ini_encoding.h"
 #include "settings/ini_text.h"
 
 namespace tavrinel::settings {
@@ -21,13 +23,20 @@ IniFile::IniFile(std::string path, LineEnd new_file_line_end, Durability durabil
       durability_(durability),
       links_(links) {}
 
-std::string IniFile::load() const {
-  std::string content;
-  common::read_whole_file(path_, content);
-  return content;
+bool read_ini_text(const std::string& path, std::string& text) {
+  std::string bytes;
+  const bool found = common::read_whole_file(path, bytes);
+  text = IniText(bytes, common::ansi_code_page()).text();
+  return found;
 }
 
-std::string IniFile::load_for_edit(std::string& target) const {
+std::string IniFile::load() const {
+  std::string text;
+  read_ini_text(path_, text);
+  return text;
+}
+
+IniText IniFile::load_for_edit(std::string& target) const {
   const FileError refused("Unable to write to " + path_);
   target = links_ == Links::WriteThrough ? common::resolve_links(path_) : path_;
   // Anything but a regular file at the name (a folder, a FIFO, a device) cannot take the
@@ -37,7 +46,7 @@ std::string IniFile::load_for_edit(std::string& target) const {
   try {
     std::string content;
     common::read_whole_file(target, content);
-    return content;
+    return {content, common::ansi_code_page()};
   } catch (const std::exception&) {
     throw refused;
   }
@@ -71,7 +80,8 @@ IniChanges& IniChanges::set(std::string_view section, std::string_view key,
 
 std::string IniFile::edited_text(const IniChanges& changes, std::string& target,
                                  bool& changed) const {
-  std::string text = load_for_edit(target);
+  const IniText file = load_for_edit(target);
+  std::string text = file.text();
   const std::string_view fallback = new_file_line_end_ == LineEnd::CRLF ? "\r\n" : "\n";
   changed = false;
   try {
@@ -91,7 +101,15 @@ std::string IniFile::edited_text(const IniChanges& changes, std::string& target,
   } catch (const std::exception&) {
     throw FileError("Unable to write to " + path_);
   }
-  return text;
+  // Back in the file's own encoding; a character that it cannot hold refuses the write, so that
+  // the file keeps its old value rather than one that would read back as another.
+  try {
+    return file.encode(text);
+  } catch (const EncodingError& e) {
+    throw FileError("Unable to write to " + path_ + ": " + e.what());
+  } catch (const std::exception&) {
+    throw FileError("Unable to write to " + path_);
+  }
 }
 
 void IniFile::apply(const IniChanges& changes) {

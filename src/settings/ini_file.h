@@ -2,7 +2,9 @@
 // once; nothing is cached. Writes replace the file atomically, through a temporary file that
 // is renamed over it; IniChanges gathers several edits into one replacement. A failed write or
 // erase always says "Unable to write to <path>", whatever stands at the path (a folder, a FIFO,
-// a read-only file).
+// a read-only file). A file is read and written back in its own encoding (UTF-8, UTF-16 with a
+// byte-order mark, or the ANSI code page: ini_encoding.h), and a write keeps the bytes of every
+// line that it does not change.
 //   IniFile ini(dir + "tavrinel.ini");
 //   bool on = ini.read_bool("Custom", "PatchMap", false);
 //   ini.write_string("Custom", "OMap", "/data/map0.mul");   // "Unable to write to ..." on failure
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/ini_encoding.h"
 #include "settings/ini_snapshot.h"
 
 namespace tavrinel::settings {
@@ -52,6 +55,10 @@ class IniChanges {
   std::vector<Edit> edits_;
 };
 
+// The text of the INI file at path, read in its own encoding (ini_encoding.h); false, with an
+// empty text, when there is no file. Throws FileError as common::read_whole_file does.
+bool read_ini_text(const std::string& path, std::string& text);
+
 class IniFile {
  public:
   // new_file_line_end is used for a file that does not exist yet; an existing file keeps its own.
@@ -74,9 +81,11 @@ class IniFile {
   // Applies the changes to the file's text and replaces the file once; nothing is written when
   // they only erase sections that are absent.
   void apply(const IniChanges& changes);
-  // What apply would write, without writing it: the file's text with the changes applied, the
-  // file that would be replaced (target) and whether anything changed. Throws "Unable to write to
-  // <path>" where apply would fail before its write (a folder or a FIFO at the path).
+  // What apply would write, without writing it: the file's bytes with the changes applied, in the
+  // file's own encoding, the file that would be replaced (target) and whether anything changed.
+  // Throws "Unable to write to <path>" where apply would fail before its write (a folder or a
+  // FIFO at the path), and "Unable to write to <path>: the file is in <encoding>, which has no
+  // ..." for a value that the file's encoding cannot hold.
   std::string edited_text(const IniChanges& changes, std::string& target, bool& changed) const;
 
   const std::string& path() const { return path_; }
@@ -84,7 +93,7 @@ class IniFile {
  private:
   std::string load() const;
   // The text to edit and the file to replace, for a write or an erase.
-  std::string load_for_edit(std::string& target) const;
+  IniText load_for_edit(std::string& target) const;
   void replace(const std::string& target, const std::string& content);
 
   std::string path_;

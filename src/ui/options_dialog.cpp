@@ -7,12 +7,11 @@
 #include "desk/options.h"
 #include "ui/control_table.h"
 #include "ui/form_activation.h"
+#include "ui/stored_text.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::ui {
 namespace {
-
-QString to_qt(const std::string& text) { return QString::fromStdString(text); }
 
 template <typename Control>
 Control* control(const QWidget& dialog, const desk::OptionField& field) {
@@ -27,13 +26,13 @@ class Controls : public desk::OptionControls {
     if (field.kind == desk::OptionKind::Switch) {
       return {"", control<QCheckBox>(dialog_, field)->isChecked()};
     }
-    return {control<LineEdit>(dialog_, field)->text().toStdString(), false};
+    return {stored_text(control<LineEdit>(dialog_, field)->text()), false};
   }
   void show(const desk::OptionField& field, const desk::OptionValue& value) override {
     if (field.kind == desk::OptionKind::Switch) {
       control<QCheckBox>(dialog_, field)->setChecked(value.checked);
     } else {
-      control<LineEdit>(dialog_, field)->setText(to_qt(value.text));
+      control<LineEdit>(dialog_, field)->setText(qt_text(value.text));
     }
   }
 

@@ -51,7 +51,7 @@ class CheckActionsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void theLogWindowGainsTheFourEntriesAndKeepsItsSize();
+  void theLogWindowGainsTheCheckEntriesAndKeepsItsSize();
   void logMenuCopiesSavesAndOpensTheOutputFolder();
   void verifyPatchLogsTheReport();
   void showChangesOpensThePictureWithItsLegend();
@@ -61,17 +61,19 @@ class CheckActionsTest : public QObject {
   void theChangesWindowSavesThePicture();
   void anOpenChangesWindowShowsTheNewRun();
   void packReleaseLogsWhatItPackedOrWhyNot();
+  void checkUploadLogsItsVerdict();
 };
 
-void CheckActionsTest::theLogWindowGainsTheFourEntriesAndKeepsItsSize() {
+void CheckActionsTest::theLogWindowGainsTheCheckEntriesAndKeepsItsSize() {
   Forms forms;
   // After the menu's own entries, whatever they are.
   QStringList texts;
   for (QAction* a : forms.form3->actions()) texts << a->text();
-  QVERIFY(texts.size() >= 4);
-  QCOMPARE(texts.mid(texts.size() - 4),
+  QVERIFY(texts.size() >= 5);
+  QCOMPARE(texts.mid(texts.size() - 5),
            (QStringList{"Verify patch", QString::fromUtf8("Show changes…"),
-                        QString::fromUtf8("Save picture…"), QString::fromUtf8("Pack release…")}));
+                        QString::fromUtf8("Save picture…"), QString::fromUtf8("Pack release…"),
+                        QString::fromUtf8("Check upload…")}));
   QCOMPARE(forms.form3->size(), QSize(471, 169));
 }
 
@@ -390,6 +392,20 @@ void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
   forms.settle();
   QVERIFY(memo->toPlainText().endsWith(
       "pack: refused: the release fails verify\npack: nothing was packed\n"));
+  QVERIFY(forms.boxes.empty());
+}
+
+void CheckActionsTest::checkUploadLogsItsVerdict() {
+  Forms forms;
+  run_small_map(forms);
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  // Auto-update is off: the descriptor sends the players' updater nowhere.
+  action(forms, "CheckUpload")->trigger();
+  forms.settle();
+  QVERIFY2(memo->toPlainText().endsWith(
+               "s.ini names no info file (Info in section AutoUpdate): the players' updater has "
+               "nothing to fetch\ncheck-upload: FAILED: s.ini (no Info)\n"),
+           qPrintable(memo->toPlainText()));
   QVERIFY(forms.boxes.empty());
 }
 

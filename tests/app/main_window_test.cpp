@@ -8,10 +8,12 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "../support/notepad_files.h"
 #include "../ui/context_menu.h"
 #include "forms_fixture.h"
 #include "ui/cgauge.h"
 #include "ui/desktop_services.h"
+#include "ui/stored_text.h"
 
 namespace tavrinel::test {
 namespace {
@@ -141,6 +143,7 @@ class MainWindowTest : public QObject {
   void optionsClosedByItsWindowActsAsOkAndOpensCentred();
   void ctrlTabTakesTheFocusToTheTabs();
   void everyOptionsControlHasItsOwnKey();
+  void settingsSavedByWindowsToolsKeepTheirBytes();
 };
 
 void MainWindowTest::windowsAsTheyOpenOnAFirstStart() {
@@ -780,6 +783,47 @@ void MainWindowTest::everyOptionsControlHasItsOwnKey() {
                qPrintable(QString("%1 after input into %2").arg(other.key, row.control)));
     }
   }
+}
+
+// A tavrinel.ini that Notepad saved as "Unicode" fills the fields and stays UTF-16 when a field
+// is left; one in an 8-bit code page keeps its bytes through a field and the Options dialog
+// showing them and being left.
+void MainWindowTest::settingsSavedByWindowsToolsKeepTheirBytes() {
+  Forms forms;
+  const auto write = [&](const std::string& bytes) {
+    write_bytes(forms.settings_path(),
+                QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  };
+  const auto saved = [&] {
+    QFile file(QString::fromStdString(forms.settings_path()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+  };
+  write(test::utf16le_file(u"[Custom]\r\nVersion=42\r\nOMap=/w/M\u00fcller/map0.mul\r\n"));
+  QVERIFY(forms.open_main());
+  QCOMPARE(forms.edit1("Edit5")->text(), QString("42"));
+  QCOMPARE(forms.edit1("Edit7")->text(), QString::fromUtf8("/w/M\u00fcller/map0.mul"));
+  Forms::click(forms.edit1("Edit5"));
+  Forms::press(Qt::Key_End);
+  Forms::type("1");
+  forms.show_page("Map");
+  QCOMPARE(saved(),
+           test::utf16le_file(u"[Custom]\r\nVersion=421\r\nOMap=/w/M\u00fcller/map0.mul\r\n"));
+
+  const std::string ansi =
+      "[Custom]\r\nOMap=/w/M\xFCller/map0.mul\r\nShardname=M\xFCller\r\n"
+      "AutoUpdateInfo=http://x/M\xFCller.inf\r\n";
+  write(ansi);
+  // The dialog fills its fields from the file, and the main window its own on coming back.
+  forms.with_options([&] {
+    Forms::click(forms.edit2("Edit1"));
+    Forms::click(forms.edit2("Edit2"));
+  });
+  QVERIFY(QTest::qWaitForWindowActive(forms.form1.get()));
+  QCOMPARE(ui::stored_text(forms.edit1("Edit7")->text()), forms.stored("OMap"));
+  Forms::click(forms.edit1("Edit7"));
+  Forms::click(forms.edit1("Edit8"));
+  QCOMPARE(saved().substr(0, ansi.size()), ansi);
+  QVERIFY(forms.boxes.empty());
 }
 
 }  // namespace tavrinel::test

@@ -227,6 +227,50 @@ TEST(Verify, BlocksInAnotherOrderAndBlocksLargerThanAPieceVerify) {
       << report.kinds[0].faults[0].first;
 }
 
+// A verdata file of the given entries {file id, block id, data}, the data after the table in
+// the order of the entries.
+Bytes verdata_file(
+    const std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, Bytes>>& entries) {
+  Bytes table = le32(static_cast<std::uint32_t>(entries.size()));
+  Bytes data;
+  std::uint32_t at = 4 + 20 * static_cast<std::uint32_t>(entries.size());
+  for (const auto& [numbers, bytes] : entries) {
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    table =
+        cat({table, le32(numbers.first), le32(numbers.second), le32(at), le32(length), le32(0)});
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    at += length;
+  }
+  return cat({table, data});
+}
+
+// Damaged verdata records are counted as entries in the verdict, as the kind's counts line does;
+// each damaged record also leaves a fault in the patch file and one in the patched file.
+TEST(Verify, TheVerdictCountsVerdataDamageInEntries) {
+  test::RunFixture f;
+  f.set("PatchVerdata", "1");
+  f.set("Shardname", "s");
+  const Bytes kept(8, 0x11);
+  write_file(f.dir.file("base.mul"), verdata_file({{{1, 1}, kept}}));
+  write_file(f.dir.file("patched.mul"),
+             verdata_file({{{1, 1}, kept}, {{1, 2}, Bytes(6, 0x22)}, {{1, 3}, Bytes(5, 0x33)}}));
+  f.request.base_verdata = f.dir.file("base.mul");
+  f.request.patched_verdata = f.dir.file("patched.mul");
+  ASSERT_EQ(f.run_error(), "(no error)");
+  const patch::RunRequest request = f.full_request();
+  ASSERT_TRUE(verify_run(request).ok());
+
+  // Records of 20 bytes of entry, then the data: one byte of each record's data changed.
+  Bytes records = test::read_bytes(f.dir.file("s_verdata.pch"));
+  ASSERT_EQ(records.size(), 20u + 6 + 20 + 5);
+  records[20] ^= 0x01;
+  records[20 + 6 + 20] ^= 0x01;
+  write_file(f.dir.file("s_verdata.pch"), records);
+  const std::vector<std::string> lines = report_lines(verify_run(request));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "verify: FAILED: verdata (2 entries, files)");
+}
+
 TEST(HeightGrid, EachCellLandsAtItsBlocksColumnAndRow) {
   // Block 513 stands at column 1, row 1; its cell (x 3, y 5) is cell 43, height byte 4 + 43 * 3
   // + 2.

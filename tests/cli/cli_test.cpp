@@ -270,7 +270,7 @@ TEST(Cli, AnUnknownCommandOrValueIsNamed) {
   EXPECT_EQ(unknown.code, 2);
   EXPECT_EQ(unknown.err,
             "runn is no command of tavrinel-cli; the commands are run, sample, apply, verify, "
-            "pack, picture (tavrinel-cli --help)\n");
+            "pack, check-upload, picture (tavrinel-cli --help)\n");
   const Result layout = cli(dir, "sample --layout sideways w");
   EXPECT_EQ(layout.code, 2);
   EXPECT_NE(layout.err.find("sideways is no layout: name ascending, descending, rowmajor or "

@@ -4,6 +4,7 @@
 // refused, and verify names a patch file that the release leaves out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ void run_sample(const TempDir& dir) {
 
 void set(const TempDir& dir, std::string_view key, std::string_view value) {
   settings::IniFile(dir.file("tavrinel.ini")).write_string("Custom", key, value);
+}
+
+// A key of an INI file of the release, as an operator's editor leaves it.
+void set_in(const TempDir& dir, const char* file, std::string_view section, std::string_view key,
+            std::string_view value) {
+  settings::IniFile(dir.file(file), settings::LineEnd::CRLF).write_string(section, key, value);
 }
 
 std::vector<std::string> names(const std::vector<test::ZipFile>& files) {
@@ -121,6 +128,28 @@ TEST(Pack, ARefusedReleaseWritesNoArchive) {
        [](const TempDir& d) { set(d, "AutoUpdate", "0"); },
        "pack: refused: Sample.ini has an AutoUpdate section, but the settings switch auto-update "
        "off: run again before packing\n"},
+      {"the descriptor's version edited by hand",
+       [](const TempDir& d) { set_in(d, "Sample.ini", "Custom", "Version", "9"); },
+       "pack: refused: Sample.ini says Version=\"9\", but the settings say Version=\"1\": run "
+       "again before packing\n"},
+      {"the descriptor's IP edited by hand",
+       [](const TempDir& d) { set_in(d, "Sample.ini", "Custom", "IP", "10.0.0.1:2593"); },
+       "pack: refused: Sample.ini says IP=\"10.0.0.1:2593\", but the settings say "
+       "IP=\"127.0.0.1:2593\": run again before packing\n"},
+      {"the version changed in the settings after the run",
+       [](const TempDir& d) { set(d, "Version", "2"); },
+       "pack: refused: Sample.ini says Version=\"1\", but the settings say Version=\"2\": run "
+       "again before packing\n"},
+      {"a byte sum left by hand for a kind switched off",
+       [](const TempDir& d) {
+         set(d, "PatchVerdata", "0");
+         set_in(d, "Sample.ini", "Custom", "PatchVerdata", "0");
+         set_in(d, "Sample.ini", "Custom", "PSVerdata", "5");
+       },
+       "pack: refused: Sample.ini says PatchVerdata=\"0\", which a run with the verdata patch "
+       "switched off does not write: run again before packing\n"
+       "pack: refused: Sample.ini says PSVerdata=\"5\", which a run with the verdata patch "
+       "switched off does not write: run again before packing\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,6 +161,50 @@ TEST(Pack, ARefusedReleaseWritesNoArchive) {
     EXPECT_EQ(pack.err, std::string(c.refusal) + "pack: nothing was packed\n");
     EXPECT_FALSE(test::exists(dir.file("Sample-1.zip")));
     EXPECT_FALSE(test::exists(dir.file("Sample-base.zip")));
+  }
+}
+
+// verify holds the info file to the settings as pack does: an info file of an earlier release
+// beside a release that otherwise holds fails verify, and the fault names the key.
+TEST(Verify, AnInfoFileThatNoLongerMatchesTheSettingsFails) {
+  TempDir dir;
+  run_sample(dir);
+  set_in(dir, "Sample.inf", "AutoUpdate", "Version", "0");
+  const Result verify = cli(dir, "verify");
+  EXPECT_EQ(verify.code, 1);
+  EXPECT_NE(verify.out.find("Sample.inf says Version=\"0\", but the settings say LVersion=\"1\": "
+                            "run again\n"),
+            std::string::npos)
+      << verify.out;
+  EXPECT_NE(verify.out.find("verify: FAILED: info file\n"), std::string::npos) << verify.out;
+  std::filesystem::remove(dir.file("Sample.inf"));
+  EXPECT_NE(cli(dir, "verify").out.find("Sample.inf does not exist: run again\n"),
+            std::string::npos);
+}
+
+// The archive takes the last part of AutoUpdateData after "/" or "\\", on every system; two
+// archive names that differ only in case are refused, since Windows makes them one file.
+TEST(Pack, ArchiveNamesAreTheLastPartOfALocationAndDifferInMoreThanCase) {
+  TempDir dir;
+  sample::write_sample_world(dir.path(),
+                             {.seed = 3, .changes = 20, .verdata_entries = 12, .small = true});
+  set(dir, "AutoUpdateData", "C:\\upd\\Data.zip");
+  set(dir, "AutoUpdateBaseData", "https://example.org/base/data.ZIP");
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  Result pack = cli(dir, "pack");
+  EXPECT_EQ(pack.code, 1);
+  EXPECT_EQ(pack.err,
+            "pack: refused: AutoUpdateData and AutoUpdateBaseData both name data.ZIP: name two "
+            "archives\npack: nothing was packed\n");
+
+  set(dir, "AutoUpdateBaseData", "https://example.org/base/Base.zip");
+  ASSERT_EQ(cli(dir, "run").code, 0);
+  pack = cli(dir, "pack");
+  EXPECT_EQ(pack.code, 0) << pack.err;
+  EXPECT_TRUE(test::exists(dir.file("Data.zip")));
+  EXPECT_TRUE(test::exists(dir.file("Base.zip")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/file.h"
+#include "common/file_commit.h"
 #include "common/run_lock.h"
 #include "common/windows_path.h"
 #include "patch/patch_run.h"
@@ -136,6 +137,55 @@ TEST(WindowsFiles, OneRunPerFolderAcrossProcesses) {
               "Another run is in progress in " + dir.path().substr(0, dir.path().size() - 1));
   }
   EXPECT_NO_THROW(RunLock after_child(dir.path()));
+}
+
+// A commit whose target another program holds open (sharing reads and writes, not deletion)
+// is refused before its record: every target keeps its old file and no record is left to keep
+// the folder mixed while the file is held. Once it is let go the same commit goes through.
+TEST(WindowsFiles, ACommitOverAFileHeldElsewhereIsRefusedBeforeItsRecord) {
+  TempDir dir;
+  write_file(dir.file("a.pch"), "old a");
+  write_file(dir.file("b.pch"), "old b");
+  auto commit_both = [&] {
+    FileCommit commit(dir.path(), "run");
+    commit.stage_text(dir.file("a.pch"), "new a");
+    commit.stage_text(dir.file("b.pch"), "new b");
+    commit.commit();
+  };
+  {
+    HeldElsewhere child(kHoldFile, dir.file("b.pch"));
+    EXPECT_EQ(error_of(commit_both), "Unable to write to " + dir.file("b.pch") +
+                                         ": another program holds it open; close it there and "
+                                         "try again");
+    EXPECT_FALSE(test::exists(dir.file(std::string(kCommitRecordName))));
+    EXPECT_EQ(test::read_file(dir.file("a.pch")), "old a");
+    EXPECT_EQ(test::read_file(dir.file("b.pch")), "old b");
+  }
+  EXPECT_EQ(error_of(commit_both), "(no error)");
+  EXPECT_EQ(test::read_file(dir.file("b.pch")), "new b");
+}
+
+// A name of 240 "ä" fits Windows' 255 UTF-16 units, but takes 480 bytes where the disk stores
+// UTF-8 (wine on Linux): the commit either puts it in place or refuses it before its record,
+// never leaving a record that no later command can finish.
+TEST(WindowsFiles, ANameTheDiskCannotStoreIsRefusedBeforeTheRecord) {
+  TempDir dir;
+  std::string name;
+  for (int i = 0; i < 240; ++i) name += "\xC3\xA4";
+  name += ".pch";
+  const std::string error = error_of([&] {
+    FileCommit commit(dir.path(), "run");
+    commit.stage_text(dir.file("a.pch"), "new a");
+    commit.stage_text(dir.file(name), "new");
+    commit.commit();
+  });
+  EXPECT_FALSE(test::exists(dir.file(std::string(kCommitRecordName))));
+  if (error == "(no error)") {
+    EXPECT_TRUE(test::exists(dir.file(name)));
+  } else {
+    EXPECT_EQ(error.rfind("Unable to write to " + dir.file(name) + ": ", 0), 0u) << error;
+    EXPECT_FALSE(test::exists(dir.file("a.pch")));
+  }
 }
 
 // A device is no file: as an input it does not open, as an output it is refused, and its name

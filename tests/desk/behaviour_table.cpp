@@ -6,6 +6,7 @@
 
 #include "sample/sample_world.h"
 #include "settings/ini_file.h"
+#include "support/http_server.h"
 
 namespace tavrinel::test {
 namespace {
@@ -119,6 +120,34 @@ void verify_and_pack_log_their_reports(DeskDriver& desk, const std::string& fold
   EXPECT_TRUE(desk.error_boxes().empty());
 }
 
+// The packed release served from 127.0.0.1: Check upload logs the fetched release's verdict, and
+// a file the server does not have is the verdict's failure, not an error box.
+void check_upload_logs_the_verdict(DeskDriver& desk, const std::string& folder) {
+  sample_world(folder);
+  const std::string site = folder + "site/";
+  fs::create_directory(fs::u8path(site));
+  HttpServer server(site);
+  std::string settings = contents(folder + "tavrinel.ini");
+  const std::string sample_url = "https://example.org/patches/";
+  for (std::size_t at; (at = settings.find(sample_url)) != std::string::npos;) {
+    settings.replace(at, sample_url.size(), server.url(""));
+  }
+  std::ofstream(fs::u8path(folder + "tavrinel.ini"), std::ios::binary) << settings;
+  ASSERT_TRUE(desk.start(folder));
+  desk.create_files();
+  desk.log_entry(LogAction::PackRelease);
+  for (const char* name : {"Sample.inf", "Sample-1.zip", "Sample-base.zip"}) {
+    fs::copy_file(fs::u8path(folder + name), fs::u8path(site + name));
+  }
+  desk.log_entry(LogAction::CheckUpload);
+  EXPECT_EQ(desk.log_lines().back(), "check-upload: OK (3 files, 4 kinds)");
+  server.status("/Sample-1.zip", 404);
+  desk.log_entry(LogAction::CheckUpload);
+  EXPECT_TRUE(starts_with(desk.log_lines().back(), "check-upload: FAILED"))
+      << desk.log_lines().back();
+  EXPECT_TRUE(desk.error_boxes().empty());
+}
+
 void save_picture_names_a_png_as_one(DeskDriver& desk, const std::string& folder) {
   sample_world(folder);
   ASSERT_TRUE(desk.start(folder));
@@ -211,6 +240,7 @@ std::vector<Behaviour> desk_behaviours() {
       {"CreateFilesLogsTheRunAndWritesItsFiles", create_files_logs_the_run},
       {"EnterPressesTheFocusedButton", enter_presses_the_focused_button},
       {"VerifyAndPackLogTheirReports", verify_and_pack_log_their_reports},
+      {"CheckUploadLogsTheVerdict", check_upload_logs_the_verdict},
       {"SavePictureNamesAPngAsOne", save_picture_names_a_png_as_one},
       {"AnOpenChangesWindowFollowsTheRuns", an_open_changes_window_follows_the_runs},
       {"BrowseEntersTheChosenFile", browse_enters_the_chosen_file},

@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/file_commit.h"
+#include "common/run_lock.h"
 #include "desk/behaviour_table.h"
 #include "desk/changes_view.h"
+#include "desk/check_actions.h"
 #include "desk/controller.h"
 #include "desk/fields.h"
 #include "desk/layout.h"
 #include "desk/log_model.h"
 #include "desk/options.h"
 #include "desk/run_view.h"
+#include "patch/run_request.h"
 #include "settings/settings_keys.h"
 #include "support/temp_dir.h"
 
@@ -218,9 +222,10 @@ TEST(LogModel, KeepsTheLinesAndSavesThemWhole) {
   EXPECT_EQ(log.text(), "");
   std::vector<std::string> menu;
   for (const LogMenuEntry& e : log_menu()) menu.emplace_back(e.text);
-  EXPECT_EQ(menu, (std::vector<std::string>{"Copy", "Save log\u2026", "Open output folder",
-                                            "Verify patch", "Show changes\u2026",
-                                            "Save picture\u2026", "Pack release\u2026"}));
+  EXPECT_EQ(menu,
+            (std::vector<std::string>{"Copy", "Save log\u2026", "Open output folder",
+                                      "Verify patch", "Show changes\u2026", "Save picture\u2026",
+                                      "Pack release\u2026", "Check upload\u2026"}));
 }
 
 TEST(ChangesZoom, FitsZoomsAroundThePointerAndFallsBackToTheFit) {
@@ -305,6 +310,39 @@ TEST(ErrorBox, AppendsAFullStopByTheUsualRule) {
   EXPECT_EQ(error_box_text("50%"), "50%");  // '%' sorts before '.'
   EXPECT_EQ(error_box_text(""), "");
   EXPECT_EQ(main_window_caption(), "Tavrinel V2.00.00 Final");
+}
+
+// Show changes… and Save picture… read the release under the folder's lock: a commit that a
+// kill interrupted is finished before the picture is drawn (its new map patch counted), and a
+// folder that another command holds is not read at all.
+TEST(ChangesPicture, DrawsTheReleaseUnderTheFolderLock) {
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nShardname=s\nPatchMap=1\nOMap=" + dir.file("base.map") +
+                 "\nPMap=" + dir.file("patched.map") + "\n");
+  write_file(dir.file("base.map"), std::string(196 * 4, '\1'));
+  write_file(dir.file("patched.map"), std::string(196 * 4, '\1'));
+  write_file(dir.file("s_map0.pch"), "");
+  // A new map patch of two changed blocks, staged, and the complete record of its commit.
+  std::string patch;
+  for (char block : {'\0', '\1'}) {
+    patch += std::string(1, block) + std::string(3, '\0') + std::string(196, '\2');
+  }
+  write_file(dir.file(".tavrinel-tmp-L9-a"), patch);
+  write_file(dir.file(std::string(common::kCommitRecordName)),
+             "tavrinel commit record\ncommand run\nstarted t\nfile .tavrinel-tmp-L9-a "
+             "s_map0.pch\nend 1\n");
+  const patch::RunRequest request = patch::request_from_working_directory(dir.path());
+  {
+    common::RunLock other(dir.path());
+    EXPECT_THROW(changes_picture(request, 1), common::FileError);
+    EXPECT_THROW(save_changes_picture(request, dir.file("changes.png")), common::FileError);
+    EXPECT_EQ(read_file(dir.file("s_map0.pch")), "");
+  }
+  const ChangesPicture picture = changes_picture(request, 1);
+  EXPECT_EQ(picture.counts.map_only + picture.counts.both, 2u);
+  EXPECT_EQ(read_file(dir.file("s_map0.pch")), patch);
+  EXPECT_FALSE(test::exists(dir.file(std::string(common::kCommitRecordName))));
 }
 
 }  // namespace
@@ -489,6 +527,34 @@ TEST(Controller, ChecksRunOneAtATimeAndHoldTheRunButton) {
   driver.settle();
   ASSERT_EQ(driver.view.boxes.size(), 1u);
   EXPECT_EQ(driver.view.boxes[0], "The settings name no patched map.");
+}
+
+// Show changes… and Save picture… from the windows draw through the locked reading: while
+// another command holds the folder they say so and write nothing.
+TEST(Controller, ChangesWaitForTheFolderThatAnotherCommandHolds) {
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nShardname=s\nPatchMap=1\nOMap=" + dir.file("base.map") +
+                 "\nPMap=" + dir.file("patched.map") + "\n");
+  write_file(dir.file("base.map"), std::string(196 * 4, '\1'));
+  write_file(dir.file("patched.map"), std::string(196 * 4, '\1'));
+  write_file(dir.file("s_map0.pch"), "");
+  ControllerDriver driver;
+  driver.start(dir.path());
+  {
+    const common::RunLock other(dir.path());
+    driver.log_entry(LogAction::ShowChanges, "");
+    driver.log_entry(LogAction::SavePicture, dir.file("held.png"));
+    std::string shown = dir.path();
+    shown.pop_back();
+    EXPECT_EQ(driver.error_boxes(),
+              std::vector<std::string>(2, "Another run is in progress in " + shown + "."));
+    EXPECT_EQ(driver.changes_title(), "");
+    EXPECT_FALSE(test::exists(dir.file("held.png")));
+  }
+  driver.log_entry(LogAction::ShowChanges, "");
+  EXPECT_EQ(driver.error_boxes(), std::vector<std::string>{});
+  EXPECT_EQ(driver.changes_title(), "Changes");
 }
 
 TEST(Controller, ActivationFillsOnlyWhenAnotherFormWasActive) {

@@ -1,10 +1,12 @@
 // Fuzz target: the INI text functions on any text, with a section, key and value taken from
-// the input. After an assignment the key must read back as assigned.
+// the input. After an assignment the key must read back as assigned. The file's text, read in
+// its encoding, must write back to the same bytes (but for half a UTF-16 character at its end).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_input.h"
+#include "settings/ini_encoding.h"
 #include "settings/ini_snapshot.h"
 #include "settings/ini_text.h"
 
@@ -35,5 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line_end(settings::detect_line_end(text, "\r\n"));
   const std::string assigned = settings::ini_assign(text, section, key, value, line_end);
   if (settings::ini_lookup(assigned, section, key) != value) std::abort();
+
+  const settings::IniText file(text, nullptr);
+  const bool utf16 = file.encoding() == settings::TextEncoding::Utf16LE ||
+                     file.encoding() == settings::TextEncoding::Utf16BE;
+  if ((!utf16 || text.size() % 2 == 0) && file.encode(file.text()) != text) std::abort();
+  try {
+    const std::string edited = file.encode(settings::ini_assign(
+        file.text(), section, key, value, settings::detect_line_end(file.text(), "\r\n")));
+    if (settings::ini_lookup(settings::IniText(edited, nullptr).text(), section, key) != value)
+      std::abort();
+  } catch (const settings::EncodingError&) {
+    // A name or value that is not UTF-8, for a UTF-16 file.
+  }
   return 0;
 }

@@ -510,6 +510,93 @@ TEST(CompareIndexEntries, GivesTheSameOutputsWhateverTheLayoutOfTheDataFiles) {
   }
 }
 
+// Files written in block order put the data of neighbouring blocks next to each other, which the
+// comparison takes together: every kind of block among such neighbours, and changes at any place
+// in a stretch of them, give what deciding block by block gives.
+TEST(CompareIndexEntries, BlocksAmongNeighboursInBlockOrderAreEachDecidedAsAlone) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr std::uint32_t kBlocks = 300;
+    std::vector<IndexEntry> base_entries(kBlocks);
+    std::vector<IndexEntry> patched_entries(kBlocks);
+    Buf base_data;
+    Buf patched_data;
+    auto append = [&](Buf& data, const Buf& bytes) {
+      const auto at = static_cast<std::int32_t>(data.size());
+      data.insert(data.end(), bytes.begin(), bytes.end());
+      return at;
+    };
+    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+      Buf bytes(random() % 40 + 1);
+      for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+      Buf patched = bytes;
+      const auto length = static_cast<std::int32_t>(bytes.size());
+      IndexEntry& be = base_entries[b];
+      IndexEntry& pe = patched_entries[b];
+      // Mostly equal neighbours, so that long stretches form, with the odd other block.
+      switch (random() % 24) {
+        case 0:  // one byte changed, at either end or inside
+          patched[random() % 3 == 0 ? 0 : random() % patched.size()] ^= 0x20;
+          break;
+        case 1:  // another length
+          patched.push_back(7);
+          break;
+        case 2:  // removed
+          be = {append(base_data, bytes), length, 0};
+          pe = {-1, -1, 0};
+          continue;
+        case 3:  // no data on either side
+          be = pe = {-1, -1, 0};
+          continue;
+        case 4:  // empty on both sides, with a lookup
+          be = {static_cast<std::int32_t>(base_data.size()), 0, 0};
+          pe = {static_cast<std::int32_t>(patched_data.size()), 0, 0};
+          continue;
+        case 5:  // patched data past the end of its file
+          be = {append(base_data, bytes), length, 0};
+          pe = {1 << 24, length, 0};
+          continue;
+        case 6:  // base data past the end of its file
+          be = {1 << 24, length, 0};
+          pe = {append(patched_data, patched), length, 0};
+          continue;
+        case 7:  // the same data as the block before, on both sides
+          if (b > 0 && base_entries[b - 1].length > 0 && patched_entries[b - 1].length > 0 &&
+              base_entries[b - 1].length == patched_entries[b - 1].length) {
+            be = base_entries[b - 1];
+            pe = patched_entries[b - 1];
+            continue;
+          }
+          break;
+        case 8:  // removed, with no data on either side
+          be = {-1, -1, 0};
+          pe = {-1, 0, 0};
+          continue;
+        case 9:  // an empty block that had no data
+          be = {-1, -1, 0};
+          pe = {static_cast<std::int32_t>(patched_data.size()), 0, 0};
+          continue;
+        default:
+          break;
+      }
+      be = {append(base_data, bytes), length, 0};
+      pe = {append(patched_data, patched), static_cast<std::int32_t>(patched.size()), 0};
+    }
+    const Buf base_index = index_image(base_entries);
+    const Buf patched_index = index_image(patched_entries);
+    const Pass pass = compare(base_index, base_data, patched_index, patched_data, kBlocks);
+    const Pass expected = oracle(base_index, base_data, patched_index, patched_data, kBlocks);
+    EXPECT_EQ(pass.index.bytes, expected.index.bytes);
+    EXPECT_EQ(pass.data.bytes, expected.data.bytes);
+    expect_totals(pass.totals, {expected.totals.same_sized, expected.totals.different_sized,
+                                expected.totals.patch_blocks, expected.totals.patch_size,
+                                expected.totals.byte_sum});
+    EXPECT_EQ(pass.issues.unreadable_base, expected.issues.unreadable_base);
+    EXPECT_EQ(pass.issues.unreadable_patched, expected.issues.unreadable_patched);
+  }
+}
+
 // Blocks a little shorter than the window, whose base data start within one view's stretch of
 // each other, could together reach past the window: no view of either data file does.
 TEST(CompareIndexEntries, BlocksNearlyAsLongAsTheWindowNeverMakeAViewLongerThanIt) {

@@ -7,6 +7,7 @@
 #include "common/byte_sum.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
+#include "patch/client_files.h"
 #include "support/run_fixture.h"
 #include "support/vector_sink.h"
 
@@ -71,6 +72,39 @@ TEST(CompareMapBlocks, BlocksMissingFromEitherSide) {
   EXPECT_EQ(totals.byte_sum, common::add_byte_sum(0, patched)) << "every byte read is summed";
 }
 
+// Blocks are compared many at once first: changes at either edge of such a group, next to each
+// other, and a base that ends inside a group are each found, in block order.
+TEST(CompareMapBlocks, ChangesAnywhereAmongManyBlocksAreEachWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> changed;
+    std::size_t base_blocks;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"group edges", {0, 15, 16, 31, 32, 49}, 50, {0, 15, 16, 31, 32, 49}},
+      {"none", {}, 50, {}},
+      {"base ends in a group", {3}, 20, {3,  20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                         30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                                         41, 42, 43, 44, 45, 46, 47, 48, 49}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Map patched = pattern_map(50 * kMapBlockSize);
+    Map base(patched.begin(), patched.begin() + static_cast<long>(c.base_blocks * kMapBlockSize));
+    for (std::uint32_t b : c.changed) patched[b * kMapBlockSize + b % kMapBlockSize] ^= 0x80;
+    VectorSink sink;
+    MapTotals totals;
+    compare_map_blocks(base, patched, 7, sink, totals);
+    std::vector<std::uint32_t> written;
+    for (std::size_t r = 0; r < sink.bytes.size() / kMapRecordSize; ++r) {
+      written.push_back(block_number_at(sink.bytes, r) - 7);
+    }
+    EXPECT_EQ(written, c.expected);
+    EXPECT_EQ(totals.patch_blocks, c.expected.size());
+  }
+}
+
 TEST(MapPatch, IdenticalMapsGiveAnEmptyPatchAndTheWrappedSumOfTheFirst393216Blocks) {
   MapRun run;
   Map base(kFullMap + kMapBlockSize, 0xFF);
@@ -132,6 +166,63 @@ TEST(MapPatch, ShortMapsAreNamedInTheLogAndNoUnreadByteIsUsed) {
                           " is short: it lacks block 12 and every block after it"),
             log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), " MapPatchBlocks : 2"), log.end());
+}
+
+// Reads of any size fit the progress step; sizes between the powers of two take the one below.
+TEST(MapReadBlocks, TheLargestPowerOfTwoThatFitsTheRead) {
+  const std::pair<std::size_t, std::uint32_t> cases[] = {{std::size_t{10} << 20, 4096},
+                                                         {4096 * 196, 4096},
+                                                         {4096 * 196 - 1, 2048},
+                                                         {256 << 10, 1024},
+                                                         {128 << 10, 512},
+                                                         {1, kMapLeastReadBlocks}};
+  for (const auto& [bytes, blocks] : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(map_read_blocks(bytes), blocks);
+  }
+}
+
+TEST(MapChunkReader, SmallChunksStandForEveryBlockAndHoldOnlyTheFilesBytes) {
+  test::TempDir dir;
+  const Map bytes = pattern_map(300 * kMapBlockSize + 10);
+  test::write_file(dir.file("map.mul"), bytes);
+  common::InputFile file(dir.file("map.mul"));
+  MapChunkReader reader(file, 128);
+  Map seen;
+  std::uint32_t chunks = 0;
+  std::uint32_t next_first = 0;
+  while (reader.next()) {
+    ASSERT_EQ(reader.first_block(), next_first);
+    ASSERT_EQ(reader.blocks(), 128u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(reader.chunk().data()) % 4096, 0u);
+    seen.insert(seen.end(), reader.chunk().begin(), reader.chunk().end());
+    next_first += reader.blocks();
+    ++chunks;
+  }
+  EXPECT_EQ(chunks, common::kBlockCount / 128);
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(reader.bytes_read(), bytes.size());
+}
+
+// The map is read in pieces smaller than the step in which the run reports: two maps that end in
+// different pieces of one step are still named base first, as one read of the step named them.
+TEST(MapPatch, MapsEndingInOneProgressStepAreNamedBaseFirst) {
+  MapRun run;
+  Map base = pattern_map(3000 * kMapBlockSize);
+  Map patched(base.begin(), base.begin() + 500 * kMapBlockSize + 3);
+  patched[7 * kMapBlockSize] ^= 0x10;
+  run.maps(base, patched);
+  run.run();
+  auto patch = run.patch();
+  ASSERT_EQ(patch.size(), kMapRecordSize);
+  EXPECT_EQ(block_number_at(patch, 0), 7u);
+  EXPECT_EQ(run.lines_after(kMapBanner),
+            (std::vector<std::string>{"Base map " + run.dir.file("base.mul") +
+                                          " is short: it lacks block 3000 and every block after it",
+                                      "Patched map " + run.dir.file("patched.mul") +
+                                          " is short: it lacks block 500 and every block after it",
+                                      " MapPatchBlocks : 1", " MapPatchSize : 196"}));
+  EXPECT_EQ(run.observer.gauge, 0x60000);
 }
 
 TEST(MapPatch, EmptyShardNameNamesThePatchFileAfterItsSuffixAlone) {

@@ -79,7 +79,7 @@ TEST(PatchRun, TheSameFileAsBaseAndPatchedMapEndsTheRun) {
   f.request.patched_map = f.dir.file("map");
   EXPECT_EQ(f.run_error(), "Cannot open file " + f.dir.file("map"));
   EXPECT_EQ(f.observer.log, (Lines{kStatics, kMap}));
-  EXPECT_EQ(read_file(f.dir.file(".ini")), "[Custom]\r\nShardName=\r\nIP=\r\nVersion=\r\n");
+  EXPECT_FALSE(test::exists(f.dir.file(".ini"))) << "a failed run commits no descriptor";
   EXPECT_EQ(f.observer.run_enabled_calls, (std::vector<bool>{false, true}));
   // Every file was released: the next run can open the map again.
   f.request.patched_map = f.dir.file("map2");
@@ -98,11 +98,11 @@ TEST(PatchRun, AnOutputThatCannotBeCreatedEndsTheRun) {
   f.request.patched_map = f.dir.file("b");
   EXPECT_EQ(f.run_error(), "Cannot create file s_map0.pch");
   EXPECT_EQ(f.observer.log.back(), kMap);
-  EXPECT_EQ(read_file(f.dir.file("s.ini")).find("PatchMap"), std::string::npos);
+  EXPECT_FALSE(test::exists(f.dir.file("s.ini")));
 }
 
 // A write that fails (here past a file size limit) ends the run with its message; the earlier
-// patch file of the name stays whole and the byte sum is not written.
+// patch file of the name stays whole and no descriptor is written.
 TEST(PatchRun, AFailedWriteEndsTheRunAndKeepsTheEarlierPatchWhole) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file size limit (ulimit -f) is POSIX's";
@@ -122,7 +122,7 @@ TEST(PatchRun, AFailedWriteEndsTheRunAndKeepsTheEarlierPatchWhole) {
   }
   EXPECT_EQ(error, "Unable to write to _map0.pch");
   EXPECT_EQ(read_file(f.dir.file("_map0.pch")), "earlier patch");
-  EXPECT_EQ(read_file(f.dir.file(".ini")).find("PSMap"), std::string::npos);
+  EXPECT_FALSE(test::exists(f.dir.file(".ini")));
   EXPECT_NE(f.observer.log.back(), kFinished);
 #endif
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "common/index_entry.h"
@@ -255,6 +256,75 @@ TEST(PatchRun, AFailedGeneratorKeepsItsEarlierPatchFilesWhole) {
     EXPECT_FALSE(name.starts_with(common::kTempPrefix)) << name;
 }
 
+// A run that ends in an error commits nothing, wherever the error comes: the earlier release
+// (patch files, descriptor, info file) stays byte for byte and no staged file stays behind,
+// also when generators before the failure had completed.
+TEST(PatchRun, ARunThatEndsInAnErrorCommitsNothing) {
+  struct Case {
+    const char* what;
+    bool posix_only;
+  } cases[] = {
+      {"a folder at the second statics patch", false},
+      {"an input held by another opener", false},
+      {"a folder at the info file", false},
+      {"a flush that fails", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.posix_only) continue;  // a file size limit (ulimit -f) is POSIX's
+#endif
+    RunFixture f;
+    statics_run(f);
+    map_run(f, "s");
+    write_file(f.dir.file("pd"), std::string(48, '\2'));
+    f.set("AutoUpdate", "1");
+    f.set("LVersion", "1");
+    f.request.version = "1";
+    ASSERT_EQ(f.run_error(), "(no error)");
+    // The next run would change every file of the release.
+    f.request.version = "2";
+    f.set("LVersion", "2");
+    write_file(f.dir.file("patched.map"), std::string(196 * 4, '\3'));
+
+    std::string expected;
+    std::optional<common::InputFile> held;
+    std::string error;
+    const std::string what = c.what;
+    if (what == "a folder at the second statics patch") {
+      fs::remove(f.dir.file("s_statics0.pch"));
+      fs::create_directory(f.dir.file("s_statics0.pch"));
+      expected = "Cannot create file s_statics0.pch";
+    } else if (what == "an input held by another opener") {
+      expected = "Cannot open file " + f.dir.file("patched.map");
+    } else if (what == "a folder at the info file") {
+      fs::remove(f.dir.file("s.inf"));
+      fs::create_directory(f.dir.file("s.inf"));
+      expected = "Unable to write to " + f.dir.file("s.inf");
+    } else {
+      expected = "Unable to write to s_map0.pch";
+    }
+    const FolderState before = state_of(f.dir.path());
+    // Held alone (on Windows nobody else may even read it), from here to the end of the run.
+    if (what == "an input held by another opener") held.emplace(f.dir.file("patched.map"));
+#ifndef _WIN32
+    if (c.posix_only) {
+      // Below the map patch's 800 bytes, above the statics patches already staged.
+      test::FileSizeLimit limit(400);
+      error = f.run_error();
+    } else {
+      error = f.run_error();
+    }
+#else
+    error = f.run_error();
+#endif
+    held.reset();
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(changed_names(before, state_of(f.dir.path())), std::vector<std::string>{});
+    EXPECT_EQ(std::count(f.observer.log.begin(), f.observer.log.end(), kFinished), 0);
+  }
+}
+
 // An input of the run that is the descriptor, or with auto-update on the info file, whether
 // named as it is, through a link, or before the run has created it, is refused before anything
 // in the folder changes: the descriptor, the patch files, and the temporary files of others.
@@ -367,6 +437,12 @@ TEST(PatchRun, AnInputThatNamesAFileOfTheRunInAnySpellingIsRefusedBeforeAnyWrite
        "s_map0.pch"},
       {"a dot at the end", true,
        [](const RunFixture& f, auto) { return f.dir.file("s_map0.pch."); }, "s_map0.pch"},
+      {"the long-path prefix", true,
+       [](const RunFixture& f, auto w) { return "\\\\?\\" + w(f.dir.file("s_staidx0.pch")); },
+       "s_staidx0.pch"},
+      {"the NT prefix, before the file exists", true,
+       [](const RunFixture& f, auto w) { return "\\??\\" + w(f.dir.file("s_staidx0.pch")); },
+       "s_staidx0.pch"},
       {"the descriptor with slashes and in capitals", true,
        [](const RunFixture& f, auto) {
          std::string path = f.dir.file("S.INI");
@@ -384,6 +460,7 @@ TEST(PatchRun, AnInputThatNamesAFileOfTheRunInAnySpellingIsRefusedBeforeAnyWrite
     map_run(f, "s");
     fs::create_directory(f.dir.file("sub"));
     write_file(f.dir.file("s_map0.pch"), "earlier map patch");
+    statics_run(f);
     f.set("PatchVerdata", "1");
     f.request.base_verdata = c.path(f, on_windows);
     f.request.patched_verdata = f.dir.file("patched.map");
@@ -427,14 +504,12 @@ TEST(PatchRun, ASecondOutputThatFailsAtItsLastFlushKeepsBothEarlierPatchFiles) {
     InputRole base_index, base_data, patched_index, patched_data;
     const char* index_patch;
     const char* data_patch;
-    const char* sum_key;
   } cases[] = {
       {"PatchStatics", &RunRequest::base_staidx, &RunRequest::base_statics,
-       &RunRequest::patched_staidx, &RunRequest::patched_statics, "s_staidx0.pch", "s_statics0.pch",
-       "PSStatic"},
+       &RunRequest::patched_staidx, &RunRequest::patched_statics, "s_staidx0.pch",
+       "s_statics0.pch"},
       {"PatchMulti", &RunRequest::base_multi_idx, &RunRequest::base_multi,
-       &RunRequest::patched_multi_idx, &RunRequest::patched_multi, "s_multiidx.pch", "s_multi.pch",
-       "PSMulti"},
+       &RunRequest::patched_multi_idx, &RunRequest::patched_multi, "s_multiidx.pch", "s_multi.pch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.switch_key);
@@ -463,7 +538,7 @@ TEST(PatchRun, ASecondOutputThatFailsAtItsLastFlushKeepsBothEarlierPatchFiles) {
     EXPECT_EQ(error, std::string("Unable to write to ") + c.data_patch);
     EXPECT_EQ(read_file(f.dir.file(c.index_patch)), "earlier index patch");
     EXPECT_EQ(read_file(f.dir.file(c.data_patch)), "earlier data patch");
-    EXPECT_EQ(read_file(f.dir.file("s.ini")).find(c.sum_key), std::string::npos);
+    EXPECT_FALSE(fs::exists(f.dir.file("s.ini")));
     for (const auto& name : names_in(f.dir.path()))
       EXPECT_FALSE(name.starts_with(common::kTempPrefix)) << name;
     // Without the limit the same run replaces both.

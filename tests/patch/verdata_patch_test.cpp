@@ -472,15 +472,29 @@ TEST(VerdataPatch, MalformedFilesGetOneLineEachNamingTheFile) {
 }
 
 TEST(VerdataPatch, AFileShorterThanItsCountNamesIt) {
-  VerdataRun run;
-  run.files(Buf{1, 2}, verdata({kA}));
-  run.run();
-  Lines lines = run.lines_after_banner();
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[2], "Base verdata " + run.dir.file("base.mul") +
-                          " is shorter than 4 bytes and holds no entries");
-  EXPECT_EQ(lines[3], "Total basics Blocks 0");
-  EXPECT_EQ(test::read_bytes(run.dir.file("shard_verdata.pch")), record(kA, 0));
+  struct Case {
+    Buf base;
+    std::string line;
+    std::string total;
+  };
+  const std::vector<Case> cases = {
+      {Buf{1, 2}, " is shorter than 4 bytes and holds no entries", "Total basics Blocks 0"},
+      // A header alone that counts 5 entries holds none of them.
+      {Buf{5, 0, 0, 0},
+       " is short: it holds 0 of the 5 entries that its header counts; the other 5 take no part",
+       "Total basics Blocks 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    VerdataRun run;
+    run.files(c.base, verdata({kA}));
+    run.run();
+    Lines lines = run.lines_after_banner();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[2], "Base verdata " + run.dir.file("base.mul") + c.line);
+    EXPECT_EQ(lines[3], c.total);
+    EXPECT_EQ(test::read_bytes(run.dir.file("shard_verdata.pch")), record(kA, 0));
+  }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/code_page.h"
 #include "common/file.h"
 #include "settings/ini_text.h"
+#include "support/notepad_files.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::settings {
@@ -19,9 +21,9 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-std::string write_error(IniFile& ini) {
+std::string write_error(IniFile& ini, std::string_view value = "v") {
   try {
-    ini.write_string("Custom", "K", "v");
+    ini.write_string("Custom", "K", value);
   } catch (const common::FileError& e) {
     return e.what();
   }
@@ -283,6 +285,43 @@ TEST(IniFile, AFolderOrAFifoAtThePathIsRefusedWithoutBlocking) {
 #ifndef _WIN32
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
 #endif
+}
+
+// As Notepad saves "Unicode": every read sees the values, and a write keeps the file UTF-16.
+TEST(IniFile, AUtf16FileIsReadAndWrittenAsUtf16) {
+  TempDir dir;
+  const std::string path = dir.file("tavrinel.ini");
+  write_file(path, test::utf16le_file(u"[Custom]\r\nShardname=J\u00fcrgen\r\nVersion=42\r\n"));
+  IniFile ini(path);
+  EXPECT_EQ(ini.read_string("Custom", "Shardname", ""), "J\xC3\xBCrgen");
+  EXPECT_EQ(ini.read_integer("Custom", "Version", 0), 42);
+  ini.write_string("Custom", "Version", "43");
+  ini.write_string("Custom", "IP", "\xE2\x82\xAC");
+  EXPECT_EQ(read_file(path),
+            test::utf16le_file(u"[Custom]\r\nShardname=J\u00fcrgen\r\nVersion=43\r\n"
+                               u"IP=\u20ac\r\n"));
+}
+
+// Bytes that are not UTF-8 are the ANSI code page's where the system has one (Windows); where
+// it has none they are read and written as they are.
+TEST(IniFile, AnAnsiFileKeepsItsCodePageAndRefusesWhatItCannotHold) {
+  TempDir dir;
+  const std::string path = dir.file("tavrinel.ini");
+  const std::string saved = "[Custom]\r\nShardname=J\xFCrgen\r\nVersion=42\r\n";
+  write_file(path, saved);
+  IniFile ini(path);
+  const common::CodePage* ansi = common::ansi_code_page();
+  EXPECT_EQ(ini.read_string("Custom", "Shardname", ""),
+            ansi != nullptr ? "J" + ansi->to_utf8("\xFC") + "rgen" : std::string("J\xFCrgen"));
+  ini.write_string("Custom", "Version", "43");
+  EXPECT_EQ(read_file(path), "[Custom]\r\nShardname=J\xFCrgen\r\nVersion=43\r\n");
+  if (ansi == nullptr) return;
+  // U+10348, a letter that no ANSI code page has.
+  EXPECT_EQ(write_error(ini, "x\xF0\x90\x8D\x88"),
+            "Unable to write to " + path + ": the file is in " + ansi->name() +
+                ", which has no \"\xF0\x90\x8D\x88\"; save it as UTF-8 or Unicode to store this "
+                "value");
+  EXPECT_EQ(read_file(path), "[Custom]\r\nShardname=J\xFCrgen\r\nVersion=43\r\n");
 }
 
 // Megabytes of blank lines before the section are read and edited in one pass each.

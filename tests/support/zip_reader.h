@@ -1,6 +1,6 @@
 // A ZIP reader for tests, written apart from the program's own: it finds the entries through the
-// central directory, inflates each with zlib and checks its CRC, and knows nothing of how the
-// program lays an archive out beyond the format.
+// central directory, inflates each deflated entry with zlib (a stored one is taken as it is),
+// checks its CRC, and knows nothing of how the program lays an archive out beyond the format.
 //   std::vector<ZipFile> files = read_zip(test::read_bytes(dir.file("Sample-1.zip")));
 #pragma once
 
@@ -60,25 +60,38 @@ inline std::vector<ZipFile> read_zip(const std::vector<std::uint8_t>& zip) {
     at += 46 + skip;
 
     EXPECT_EQ(zip_u32(zip, local), 0x04034b50u) << f.name;
+    EXPECT_EQ(zip_u16(zip, local + 8), f.method) << f.name;
+    if ((f.flags & 0x0008) == 0) {
+      // Without a data descriptor the local header states the CRC and both sizes.
+      EXPECT_EQ(zip_u32(zip, local + 14), crc) << f.name;
+      EXPECT_EQ(zip_u32(zip, local + 18), compressed) << f.name;
+      EXPECT_EQ(zip_u32(zip, local + 22), size) << f.name;
+    }
     const std::size_t data = local + 30 + zip_u16(zip, local + 26) + zip_u16(zip, local + 28);
     EXPECT_LE(data + compressed, zip.size()) << f.name;
-    if (f.method != 8 || data + compressed > zip.size()) {
+    if ((f.method != 8 && f.method != 0) || data + compressed > zip.size()) {
       ADD_FAILURE() << f.name << ": method " << f.method;
       continue;
     }
-    f.content.resize(size);
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
-    std::vector<std::uint8_t> in(zip.begin() + static_cast<std::ptrdiff_t>(data),
-                                 zip.begin() + static_cast<std::ptrdiff_t>(data + compressed));
-    std::uint8_t spare = 0;
-    z.next_in = in.empty() ? &spare : in.data();
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = f.content.empty() ? &spare : f.content.data();
-    z.avail_out = static_cast<uInt>(f.content.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << f.name;
-    EXPECT_EQ(z.total_out, size) << f.name;
-    inflateEnd(&z);
+    const auto first = zip.begin() + static_cast<std::ptrdiff_t>(data);
+    if (f.method == 0) {
+      EXPECT_EQ(compressed, size) << f.name << ": stored";
+      f.content.assign(first, first + static_cast<std::ptrdiff_t>(compressed));
+    } else {
+      f.content.resize(size);
+      z_stream z{};
+      EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+      std::vector<std::uint8_t> in(first, first + static_cast<std::ptrdiff_t>(compressed));
+      std::uint8_t spare = 0;
+      z.next_in = in.empty() ? &spare : in.data();
+      z.avail_in = static_cast<uInt>(in.size());
+      z.next_out = f.content.empty() ? &spare : f.content.data();
+      z.avail_out = static_cast<uInt>(f.content.size());
+      EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << f.name;
+      EXPECT_EQ(z.total_out, size) << f.name;
+      EXPECT_EQ(z.avail_in, 0u) << f.name << ": the compressed size holds the stream exactly";
+      inflateEnd(&z);
+    }
     const uLong computed =
         crc32(crc32(0L, nullptr, 0), f.content.data(), static_cast<uInt>(f.content.size()));
     EXPECT_EQ(computed, crc) << f.name;

@@ -16,6 +16,7 @@
 #include "ui/error_box.h"
 #include "ui/log_window.h"
 #include "ui/path_field.h"
+#include "ui/stored_text.h"
 
 namespace tavrinel::ui {
 namespace {
@@ -43,6 +44,7 @@ class UiTest : public QObject {
   void gaugeRepaintsOncePerPercentage();
   void logWindowShowsClearsAndAppendsLines();
   void droppedPathsAreTheLocalFilesAndFolders();
+  void storedTextsComeBackFromTheirControlsByteForByte();
 };
 
 void UiTest::gaugeKeepsProgressInItsRange_data() {
@@ -142,6 +144,27 @@ void UiTest::droppedPathsAreTheLocalFilesAndFolders() {
            (QStringList{root.filePath("world"), root.filePath("client/Multi.Idx")}));
   data.setUrls({QUrl::fromLocalFile(root.filePath("client/gone.mul"))});
   QCOMPARE(dropped_paths(data), QStringList());
+}
+
+// UTF-8 shows as its characters; each byte that is not UTF-8 as a character of its own, and
+// every one of them turns back into the same bytes.
+void UiTest::storedTextsComeBackFromTheirControlsByteForByte() {
+  struct Row {
+    const char* stored;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"/w/M\xC3\xBCller/map0.mul", QString::fromUtf8("/w/M\u00fcller/map0.mul")},
+      {"\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")},
+      {"/w/M\xFCller", QString("/w/M") + QChar(0xDCFC) + "ller"},
+      {"\xC3", QString(QChar(0xDCC3))},                                          // cut short
+      {"\xC0\xAF", QString(QChar(0xDCC0)) + QChar(0xDCAF)},                      // overlong
+      {"\xED\xA0\x80", QString(QChar(0xDCED)) + QChar(0xDCA0) + QChar(0xDC80)},  // a surrogate
+  };
+  for (const Row& row : rows) {
+    QCOMPARE(qt_text(row.stored), row.shown);
+    QCOMPARE(stored_text(row.shown), std::string(row.stored));
+  }
 }
 
 }  // namespace tavrinel::ui

@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/code_page.h"
 #include "desk/behaviour_table.h"
 #include "desk/fields.h"
 #include "desk/log_model.h"
+#include "support/http_server.h"
+#include "support/notepad_files.h"
 #include "support/temp_dir.h"
 #include "win32/control_ids.h"
 #include "win32/wide.h"
@@ -24,6 +27,7 @@ namespace tavrinel::win32 {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HttpServer;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
@@ -346,6 +350,33 @@ TEST(Desktop, OptionsConvertVersionsAndStoreSwitchesAtOnce) {
   ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) == FALSE; }));
   EXPECT_TRUE(holds(settings_of(dir), "Shardname=IsleMoor")) << settings_of(dir);
   EXPECT_TRUE(IsWindowEnabled(desk.main));
+}
+
+TEST(Desktop, CheckUploadLogsWhatTheCliPrints) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  const std::string world = dir.file("world"), site = dir.file("site/");
+  fs::create_directory(site);
+  HttpServer server(site);
+  cli("sample \"" + world + "\" --small --seed 5", dir.path());
+  // The release's URLs on the test server.
+  std::string settings = read_file(world + "/tavrinel.ini");
+  for (std::size_t at; (at = settings.find("https://example.org/patches/")) != std::string::npos;) {
+    settings.replace(at, 28, server.url(""));
+  }
+  test::write_file(world + "/tavrinel.ini", settings);
+  cli("run", world);
+  cli("pack", world);
+  for (const char* name : {"Sample.inf", "Sample-1.zip", "Sample-base.zip"}) {
+    fs::copy_file(world + "/" + name, site + name);
+  }
+  std::string cli_out;
+  cli("check-upload", world, &cli_out);
+  EXPECT_EQ(lines_of(cli_out).back(), "check-upload: OK (3 files, 4 kinds)");
+  Desktop desk(world);
+  ASSERT_TRUE(desk.running());
+  desk.run_log_entry("Check upload\u2026");
+  EXPECT_EQ(lines_of(utf8_of(desk.memo())), lines_of(cli_out));
 }
 
 TEST(Desktop, CreateFilesWritesWhatTheCliWritesAndVerifyPasses) {
@@ -737,6 +768,60 @@ TEST(Desktop, QuotesAndEnterHoldAtEveryDpi) {
     }
   }
   set_system_dpi(96);
+}
+
+// tavrinel.ini as Notepad saves it as "Unicode" and in the ANSI code page: the fields show its
+// texts, leaving a field keeps the file's encoding and the bytes of what did not change, and a
+// character that the code page lacks is refused with the reason.
+TEST(Desktop, SettingsSavedByNotepadShowTheirTextsAndKeepTheirEncoding) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  const std::string path = dir.file("tavrinel.ini");
+  write_file(path,
+             test::utf16le_file(u"[Custom]\r\nVersion=42\r\nOStatics=C:\\M\u00fcller\\s0\r\n"));
+  Desktop desk(dir.path());
+  ASSERT_TRUE(desk.running());
+  EXPECT_EQ(text_of(desk.field(5)), L"42");
+  EXPECT_EQ(text_of(desk.field(1)), L"C:\\M\u00fcller\\s0");
+  desk.click(desk.field(5));
+  desk.type(desk.field(5), "1");
+  desk.click(desk.field(1));
+  desk.click(desk.field(2));
+  EXPECT_EQ(settings_of(dir),
+            test::utf16le_file(u"[Custom]\r\nVersion=421\r\nOStatics=C:\\M\u00fcller\\s0\r\n"));
+
+  const common::CodePage* ansi = common::ansi_code_page();
+  if (ansi == nullptr) GTEST_SKIP() << "the ANSI code page is UTF-8";
+  const std::string saved = "[Custom]\r\nOStatics=C:\\M\xFCller\\s0\r\n";
+  write_file(path, saved);
+  desk.press_later(GetDlgItem(desk.main, kOptionsId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) != FALSE; }));
+  desk.press(GetDlgItem(desk.options, kOkId));
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(desk.options) == FALSE; }));
+  desk.settle();
+  EXPECT_EQ(utf8_of(desk.field(1)), "C:\\M" + ansi->to_utf8("\xFC") + "ller\\s0");
+  desk.click(desk.field(1));
+  desk.click(desk.field(2));
+  // Pressing Options stored the field it left, OStaidx; the dialog's OK, its shard name.
+  const std::string kept = saved + "OStaidx=\r\nShardname=\r\n";
+  EXPECT_EQ(settings_of(dir), kept);
+
+  // U+10348, a letter that no ANSI code page has: refused, the field keeps it, the file its bytes.
+  desk.type(desk.field(2), "\xF0\x90\x8D\x88");
+  desk.click(desk.field(3));
+  HWND box = desk.error_box();
+  ASSERT_NE(box, nullptr);
+  std::string shown_path = dir.path();
+  shown_path.back() = '\\';
+  EXPECT_EQ(message_of(box), "Unable to write to " + shown_path + "tavrinel.ini: the file is in " +
+                                 ansi->name() +
+                                 ", which has no \"\xF0\x90\x8D\x88\"; save it as "
+                                 "UTF-8 or Unicode to store this value.");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(wait_until([&] { return IsWindow(box) == FALSE; }));
+  desk.settle();
+  EXPECT_EQ(utf8_of(desk.field(2)), "\xF0\x90\x8D\x88");
+  EXPECT_EQ(settings_of(dir), kept);
 }
 
 }  // namespace

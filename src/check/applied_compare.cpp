@@ -1,0 +1,177 @@
+#include "check/applied_compare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "check/patch_files.h"
+#include "check/verify.h"
+#include "common/file.h"
+#include "common/index_entry.h"
+#include "patch/client_files.h"
+#include "patch/patch_records.h"
+
+namespace tavrinel::check {
+namespace {
+
+using common::Bytes;
+using patch::VerdataEntry;
+
+constexpr std::size_t kChunkBlocks = 4096;
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+void differs(AppliedKind& result, const std::string& what) {
+  if (result.differing++ == 0) result.first = what;
+}
+
+void compare_map(AppliedKind& result) {
+  common::InputFile applied(result.applied[0]);
+  common::InputFile patched(result.patched[0]);
+  const std::uint64_t blocks =
+      std::min<std::uint64_t>(patched.size() / patch::kMapBlockSize, common::kBlockCount);
+  std::vector<std::uint8_t> a(kChunkBlocks * patch::kMapBlockSize);
+  std::vector<std::uint8_t> p(a.size());
+  for (std::uint64_t block = 0; block < blocks; block += kChunkBlocks) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBlocks, blocks - block));
+    const std::size_t bytes = n * patch::kMapBlockSize;
+    const std::uint64_t at = block * patch::kMapBlockSize;
+    const std::size_t got = applied.read_at(at, common::MutableBytes(a).first(bytes));
+    patched.read_at(at, common::MutableBytes(p).first(bytes));
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t from = k * patch::kMapBlockSize;
+      if (got < from + patch::kMapBlockSize ||
+          std::memcmp(a.data() + from, p.data() + from, patch::kMapBlockSize) != 0) {
+        differs(result, "block " + std::to_string(block + k));
+      }
+    }
+    result.compared += static_cast<std::uint32_t>(n);
+  }
+}
+
+// Whether length bytes at a in one file are those at b in the other.
+bool same_data(common::InputFile& one, std::uint64_t a, common::InputFile& other, std::uint64_t b,
+               std::uint64_t length, std::vector<std::uint8_t>& x, std::vector<std::uint8_t>& y) {
+  while (length > 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, x.size()));
+    if (one.read_at(a, common::MutableBytes(x).first(n)) != n ||
+        other.read_at(b, common::MutableBytes(y).first(n)) != n ||
+        std::memcmp(x.data(), y.data(), n) != 0) {
+      return false;
+    }
+    a += n;
+    b += n;
+    length -= n;
+  }
+  return true;
+}
+
+void compare_indexed(AppliedKind& result) {
+  common::InputFile applied_index(result.applied[0]);
+  common::InputFile applied_data(result.applied[1]);
+  common::InputFile patched_index(result.patched[0]);
+  common::InputFile patched_data(result.patched[1]);
+  const std::vector<std::uint8_t> applied = common::read_rest(applied_index);
+  const std::vector<std::uint8_t> patched = common::read_rest(patched_index);
+  const std::uint64_t patched_data_size = patched_data.size();
+  const std::uint64_t blocks =
+      std::min<std::uint64_t>(patched.size() / common::kIndexEntrySize, common::kBlockCount);
+  std::vector<std::uint8_t> x(kPiece);
+  std::vector<std::uint8_t> y(kPiece);
+  for (std::uint32_t block = 0; block < blocks; ++block) {
+    const std::size_t at = std::size_t{block} * common::kIndexEntrySize;
+    const common::IndexEntry p = common::decode_index_entry(patched.data() + at);
+    // Data outside the patched file are no part of the world the run compared.
+    if (p.has_data() && p.length > 0 &&
+        (p.lookup < 0 || std::uint64_t{static_cast<std::uint32_t>(p.lookup)} +
+                                 static_cast<std::uint32_t>(p.length) >
+                             patched_data_size)) {
+      continue;
+    }
+    const common::IndexEntry a = at + common::kIndexEntrySize <= applied.size()
+                                     ? common::decode_index_entry(applied.data() + at)
+                                     : common::IndexEntry{};
+    ++result.compared;
+    const bool match = index_blocks_match(a, p, [&] {
+      return a.lookup >= 0 && same_data(applied_data, static_cast<std::uint32_t>(a.lookup),
+                                        patched_data, static_cast<std::uint32_t>(p.lookup),
+                                        static_cast<std::uint32_t>(p.length), x, y);
+    });
+    if (!match) differs(result, "block " + std::to_string(block));
+  }
+}
+
+void compare_verdata(AppliedKind& result) {
+  common::InputFile applied_file(result.applied[0]);
+  common::InputFile patched_file(result.patched[0]);
+  const common::FileView applied_view(applied_file);
+  const common::FileView patched_view(patched_file);
+  const patch::VerdataTable applied(applied_view.bytes());
+  const patch::VerdataTable patched(patched_view.bytes());
+  // The applied entries by file id, block id, length and data, so that each patched entry is
+  // looked up.
+  const auto less = [](const VerdataEntry& a, Bytes a_data, const VerdataEntry& b, Bytes b_data) {
+    if (a.file_id != b.file_id) return a.file_id < b.file_id;
+    if (a.block_id != b.block_id) return a.block_id < b.block_id;
+    if (a.length != b.length) return a.length < b.length;
+    return !a_data.empty() && std::memcmp(a_data.data(), b_data.data(), a_data.size()) < 0;
+  };
+  std::vector<std::uint32_t> sorted;
+  for (std::uint32_t k = 0; k < applied.held(); ++k) {
+    if (applied.inside(applied.entry(k))) sorted.push_back(k);
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const VerdataEntry ea = applied.entry(a);
+    const VerdataEntry eb = applied.entry(b);
+    return less(ea, applied.data(ea), eb, applied.data(eb));
+  });
+  for (std::uint32_t k = 0; k < patched.held(); ++k) {
+    const VerdataEntry e = patched.entry(k);
+    if (!patched.inside(e)) continue;
+    ++result.compared;
+    const Bytes data = patched.data(e);
+    const auto found =
+        std::lower_bound(sorted.begin(), sorted.end(), k, [&](std::uint32_t s, std::uint32_t) {
+          const VerdataEntry es = applied.entry(s);
+          return less(es, applied.data(es), e, data);
+        });
+    bool present = false;
+    if (found != sorted.end()) {
+      const VerdataEntry es = applied.entry(*found);
+      present = !less(e, data, es, applied.data(es));
+    }
+    if (!present) differs(result, "entry " + std::to_string(k));
+  }
+  applied_view.check_unchanged();
+  patched_view.check_unchanged();
+}
+
+}  // namespace
+
+std::vector<AppliedKind> compare_applied(const patch::RunRequest& request,
+                                         const std::string& folder) {
+  std::vector<AppliedKind> results;
+  for (const patch::KindFiles& kind : patch::kind_files(request)) {
+    if (!kind.switched_on) continue;
+    AppliedKind& result = results.emplace_back();
+    result.kind = kind.kind;
+    const auto copy = [&](const std::string& base) {
+      return folder + std::string(file_name_of(base));
+    };
+    if (kind.kind->indexed()) {
+      result.applied = {copy(kind.base_index), copy(kind.base_data)};
+      result.patched = {kind.patched_index, kind.patched_data};
+      compare_indexed(result);
+    } else {
+      result.applied = {copy(kind.base_data)};
+      result.patched = {kind.patched_data};
+      if (kind.kind->id == patch::KindId::Verdata) {
+        compare_verdata(result);
+      } else {
+        compare_map(result);
+      }
+    }
+  }
+  return results;
+}
+
+}  // namespace tavrinel::check
