@@ -580,6 +580,9 @@ TEST(Desktop, PackRunsBesideTheWindowsAndOnceAtATime) {
     desk.run_log_entry("Pack release\u2026", true);
     int answered = 0, busy_seen = 0;
     for (;;) {
+      // The button is read before the busy state: a check that ends between the two reads has
+      // given the button back only once it no longer says it is busy.
+      const bool enabled = IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)) != FALSE;
       DWORD_PTR busy = 0;
       const auto start = std::chrono::steady_clock::now();
       if (SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy) != 0 &&
@@ -588,7 +591,7 @@ TEST(Desktop, PackRunsBesideTheWindowsAndOnceAtATime) {
       }
       if (busy == 0) break;
       ++busy_seen;
-      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId))) << dpi;
+      EXPECT_FALSE(enabled) << dpi;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(answered, busy_seen + 1) << dpi;
