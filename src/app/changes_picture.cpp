@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "check/relief.h"
-#include "desk/check_actions.h"
 
 namespace tavrinel::app {
 namespace {
@@ -12,8 +11,7 @@ QRgb colour_of(check::Rgb rgb) { return qRgb(rgb.r, rgb.g, rgb.b); }
 
 }  // namespace
 
-ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale) {
-  const desk::ChangesPicture picture = desk::changes_picture(request, scale);
+ChangesPicture to_qt(const desk::ChangesPicture& picture) {
   const check::RgbImage& rgb = picture.image;
   QImage image(static_cast<int>(rgb.width), static_cast<int>(rgb.height), QImage::Format_RGB888);
   for (std::uint32_t y = 0; y < rgb.height; ++y) {
@@ -25,10 +23,6 @@ ChangesPicture changes_picture(const patch::RunRequest& request, unsigned scale)
           {{colour_of(check::kMapChangeColour), counts.map_only},
            {colour_of(check::kStaticsChangeColour), counts.statics_only},
            {colour_of(check::kBothChangeColour), counts.both}}};
-}
-
-void save_changes_picture(const patch::RunRequest& request, const QString& path) {
-  desk::save_changes_picture(request, path.toStdString());
 }
 
 }  // namespace tavrinel::app

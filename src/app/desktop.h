@@ -24,7 +24,7 @@ inline void set_up_application() {
 
 struct Desktop {
   TForm1 form1;
-  ui::TForm2 form2{form1.settings()};
+  ui::TForm2 form2;
   ui::TForm3 form3;
 
   Desktop() {

@@ -1,33 +1,30 @@
 #include "app/main_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTabBar>
 
-#include "settings/settings_keys.h"
-#include "settings/working_directory.h"
+#include "app/changes_picture.h"
+#include "ui/control_table.h"
+#include "ui/desktop_services.h"
 #include "ui/error_box.h"
 #include "ui/form_activation.h"
 #include "ui/notebook_focus.h"
 #include "ui/path_field.h"
 #include "ui/queued_input.h"
 #include "ui/stored_text.h"
-#include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::app {
 namespace {
 
-using patch::RunRequest;
-
-using ui::group;
-using ui::label;
-using ui::make;
-
-QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* widget = make<QPushButton>(parent, name, x, y, 73, 22);
-  widget->setText(text);
-  return widget;
+std::vector<std::string> std_paths(const QStringList& paths) {
+  std::vector<std::string> out;
+  for (const QString& path : paths) out.push_back(path.toStdString());
+  return out;
 }
 
 }  // namespace
@@ -39,26 +36,13 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("Form1");
   setWindowTitle(main_window_caption());
-  ui::fix_client_size(this, 531, 244);
+  ui::fix_client_size(this, desk::kMainWindow.width, desk::kMainWindow.height);
   build_controls();
+  controller_ = std::make_unique<desk::DeskController>(static_cast<desk::DeskView&>(*this));
 
-  working_dir_ = settings::current_working_directory_path();
-  settings_ =
-      std::make_unique<settings::IniFile>(working_dir_ + std::string(settings::kSettingsFileName));
-
-  connect(Edit1, &ui::LineEdit::exited, this, &TForm1::Edit1Exit);
-  connect(Edit2, &ui::LineEdit::exited, this, &TForm1::Edit2Exit);
-  connect(Edit3, &ui::LineEdit::exited, this, &TForm1::Edit3Exit);
-  connect(Edit4, &ui::LineEdit::exited, this, &TForm1::Edit4Exit);
-  connect(Edit5, &ui::LineEdit::exited, this, &TForm1::Edit5Exit);
-  connect(Edit7, &ui::LineEdit::exited, this, &TForm1::Edit7Exit);
-  connect(Edit8, &ui::LineEdit::exited, this, &TForm1::Edit8Exit);
-  connect(Edit10, &ui::LineEdit::exited, this, &TForm1::Edit10Exit);
-  connect(Edit11, &ui::LineEdit::exited, this, &TForm1::Edit11Exit);
-  connect(Edit12, &ui::LineEdit::exited, this, &TForm1::Edit12Exit);
-  connect(Edit13, &ui::LineEdit::exited, this, &TForm1::Edit13Exit);
-  connect(Edit14, &ui::LineEdit::exited, this, &TForm1::Edit14Exit);
-  connect(Edit15, &ui::LineEdit::exited, this, &TForm1::Edit15Exit);
+  for (const desk::MainField& f : desk::main_fields()) {
+    connect(edit(f), &ui::LineEdit::exited, this, [this, &f] { controller_->field_left(f); });
+  }
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(new ui::FormActivation(this), &ui::FormActivation::activated, this,
@@ -67,25 +51,42 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::add_conveniences() {
-  for (ui::LineEdit* edit :
-       {Edit1, Edit2, Edit3, Edit4, Edit7, Edit8, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15}) {
-    edit->set_path_field(true);
-  }
-  for (QGroupBox* box : {GroupBox1, GroupBox2, GroupBox6, GroupBox7, GroupBox9, GroupBox10,
-                         GroupBox11, GroupBox12}) {
-    ui::accept_folder_drops(box, [this, box](const std::string& folder) {
-      for (const desk::DroppedFile& drop :
-           desk::folder_drop(box->objectName().toStdString(), folder)) {
-        fields_[drop.field->index].edit->enter_path(QString::fromStdString(drop.path));
-      }
+  for (const desk::MainField& f : desk::main_fields()) {
+    if (f.usual_file().empty()) continue;
+    ui::LineEdit* field = edit(f);
+    field->set_path_field(true);
+    connect(field, &ui::LineEdit::browse_requested, this, [this, &f] { controller_->browse(f); });
+    connect(field, &ui::LineEdit::dropped, this, [this, &f](const QStringList& paths) {
+      controller_->dropped(f.control, std_paths(paths));
     });
+  }
+  for (const desk::ControlSpec& c : desk::main_window_controls()) {
+    if (desk::group_fields(c.name).empty()) continue;
+    const std::string name(c.name);
+    ui::accept_drops(
+        ui::control(this, c.name),
+        [name](const QStringList& paths) {
+          return desk::DeskController::takes_drop(name, std_paths(paths));
+        },
+        [this, name](const QStringList& paths) { controller_->dropped(name, std_paths(paths)); });
   }
   ui::focus_tabs_on_page_keys(TabbedNotebook1);
 }
 
+void TForm1::set_options_dialog(ui::TForm2* dialog) {
+  options_dialog_ = dialog;
+  dialog->set_controller(controller_.get());
+}
+
+void TForm1::set_log_window(ui::TForm3* log) {
+  log_window_ = log;
+  log->set_actions([this](desk::LogAction action) { controller_->log_action(action); });
+  log->set_activated([this] { controller_->form_activated(desk::Form::Log); });
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-  for (const Field& f : fields_) {
-    if (f.edit == focusWidget()) emit f.edit->exited();
+  for (const desk::MainField& f : desk::main_fields()) {
+    if (edit(f) == focusWidget()) controller_->field_left(f);
   }
   QWidget::closeEvent(event);
 }
@@ -93,78 +94,55 @@ void TForm1::closeEvent(QCloseEvent* event) {
 TForm1::~TForm1() = default;
 
 void TForm1::build_controls() {
-  Button1 = button(this, "Button1", "CreateFiles", 456, 200);
-  CGauge1 = make<ui::CGauge>(this, "CGauge1", 0, 224, 529, 17);
-  GroupBox5 = group(this, "GroupBox5", "Version", 0, 176, 73, 41);
-  Edit5 = make<ui::LineEdit>(GroupBox5, "Edit5", 8, 12, 57, 21);
-  Edit5->setText("1");
-  Button2 = button(this, "Button2", "Options", 456, 176);
-
-  TabbedNotebook1 = make<QTabWidget>(this, "TabbedNotebook1", 0, 0, 529, 169);
-  // The tab bar is the notebook's one stop in the tab order (the notebook passes its own policy
-  // on to the bar, so the bar's is set after it). A click on a tab takes the focus, so the
-  // field that had it is written before the page changes.
-  TabbedNotebook1->setFocusPolicy(Qt::NoFocus);
-  TabbedNotebook1->tabBar()->setFocusPolicy(Qt::StrongFocus);
-  auto page = [this](const char* title) {
-    auto* widget = new QWidget;
-    widget->setObjectName(QString(title) + "Page");
-    TabbedNotebook1->addTab(widget, title);
-    return widget;
+  ui::make_controls(this, desk::main_window_controls());
+  const auto find = [this](auto*& member, const char* name) {
+    member = findChild<std::remove_reference_t<decltype(*member)>*>(name);
   };
-
-  // Statics and Multi: two files per copy, each with its label.
-  QWidget* statics = page("Statics");
-  GroupBox1 = group(statics, "GroupBox1", "Base-Statics", 3, 0, 513, 65);
-  Label1 = label(GroupBox1, "Label1", "statics0", 8, 20);
-  Label2 = label(GroupBox1, "Label2", "staidx0", 8, 44);
-  Edit1 = make<ui::LineEdit>(GroupBox1, "Edit1", 56, 16, 449, 21);
-  Edit2 = make<ui::LineEdit>(GroupBox1, "Edit2", 56, 40, 449, 21);
-  GroupBox2 = group(statics, "GroupBox2", "Patched-Statics", 3, 72, 513, 65);
-  Label3 = label(GroupBox2, "Label3", "statics0", 8, 20);
-  Label4 = label(GroupBox2, "Label4", "staidx0", 8, 44);
-  Edit3 = make<ui::LineEdit>(GroupBox2, "Edit3", 56, 16, 449, 21);
-  Edit4 = make<ui::LineEdit>(GroupBox2, "Edit4", 56, 40, 449, 21);
-
-  // Map and Verdata: one file per copy.
-  QWidget* map = page("Map");
-  GroupBox6 = group(map, "GroupBox6", "Base-Map", 0, 0, 513, 49);
-  Edit7 = make<ui::LineEdit>(GroupBox6, "Edit7", 8, 16, 497, 21);
-  GroupBox7 = group(map, "GroupBox7", "Patched-Map", 0, 56, 513, 49);
-  Edit8 = make<ui::LineEdit>(GroupBox7, "Edit8", 8, 16, 497, 21);
-
-  QWidget* multi = page("Multi");
-  GroupBox9 = group(multi, "GroupBox9", "Base Multi", 3, 0, 513, 65);
-  Label5 = label(GroupBox9, "Label5", "multi.mul", 8, 20);
-  Label6 = label(GroupBox9, "Label6", "multi.idx", 8, 44);
-  Edit10 = make<ui::LineEdit>(GroupBox9, "Edit10", 56, 16, 449, 21);
-  Edit11 = make<ui::LineEdit>(GroupBox9, "Edit11", 56, 40, 449, 21);
-  GroupBox10 = group(multi, "GroupBox10", "Patched Multi", 3, 72, 513, 65);
-  Label7 = label(GroupBox10, "Label7", "multi.mul", 8, 20);
-  Label8 = label(GroupBox10, "Label8", "multi.idx", 8, 44);
-  Edit12 = make<ui::LineEdit>(GroupBox10, "Edit12", 56, 16, 449, 21);
-  Edit13 = make<ui::LineEdit>(GroupBox10, "Edit13", 56, 40, 449, 21);
-
-  QWidget* verdata = page("Verdata");
-  GroupBox11 = group(verdata, "GroupBox11", "Base-Verdata", 0, 0, 513, 49);
-  Edit14 = make<ui::LineEdit>(GroupBox11, "Edit14", 8, 16, 497, 21);
-  GroupBox12 = group(verdata, "GroupBox12", "Patched-Verdata", 0, 56, 513, 49);
-  Edit15 = make<ui::LineEdit>(GroupBox12, "Edit15", 8, 16, 497, 21);
+  find(Button1, "Button1");
+  find(CGauge1, "CGauge1");
+  find(GroupBox5, "GroupBox5");
+  find(Edit5, "Edit5");
+  find(Button2, "Button2");
+  find(TabbedNotebook1, "TabbedNotebook1");
+  find(GroupBox1, "GroupBox1");
+  find(Label1, "Label1");
+  find(Label2, "Label2");
+  find(Edit1, "Edit1");
+  find(Edit2, "Edit2");
+  find(GroupBox2, "GroupBox2");
+  find(Label3, "Label3");
+  find(Label4, "Label4");
+  find(Edit3, "Edit3");
+  find(Edit4, "Edit4");
+  find(GroupBox6, "GroupBox6");
+  find(Edit7, "Edit7");
+  find(GroupBox7, "GroupBox7");
+  find(Edit8, "Edit8");
+  find(GroupBox9, "GroupBox9");
+  find(Label5, "Label5");
+  find(Label6, "Label6");
+  find(Edit10, "Edit10");
+  find(Edit11, "Edit11");
+  find(GroupBox10, "GroupBox10");
+  find(Label7, "Label7");
+  find(Label8, "Label8");
+  find(Edit12, "Edit12");
+  find(Edit13, "Edit13");
+  find(GroupBox11, "GroupBox11");
+  find(Edit14, "Edit14");
+  find(GroupBox12, "GroupBox12");
+  find(Edit15, "Edit15");
 
   // The field table gives each edit its key, its role in a run and its focus behaviour.
   for (const desk::MainField& f : desk::main_fields()) {
     auto* edit = findChild<ui::LineEdit*>(
         QString::fromUtf8(f.control.data(), static_cast<qsizetype>(f.control.size())));
-    fields_[f.index] = {edit, &f};
+    fields_[f.index] = edit;
     edit->set_auto_select(f.selects_on_focus);
   }
-
-  QWidget* const chain[] = {Edit5,  Button1, Button2, TabbedNotebook1->tabBar(),
-                            Edit1,  Edit2,   Edit3,   Edit4,
-                            Edit7,  Edit8,   Edit10,  Edit11,
-                            Edit12, Edit13,  Edit14,  Edit15};
-  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
-  Edit5->setFocus();
+  ui::set_tab_chain(this, desk::main_window_tab_order());
+  ui::press_on_enter(Button1);
+  ui::press_on_enter(Button2);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -175,40 +153,17 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TForm1::FormActivate() {
-  ui::guarded([this] {
-    const desk::FieldTexts stored = desk::stored_field_texts(*settings_);
-    for (const Field& f : fields_) f.edit->setText(ui::qt_text(stored[f.field->index]));
-  });
+std::string TForm1::field_text(const desk::MainField& field) const {
+  return ui::stored_text(edit(field)->text());
 }
 
-void TForm1::write_field(const ui::LineEdit* edit) {
-  for (const Field& f : fields_) {
-    if (f.edit != edit) continue;
-    ui::guarded([&] { desk::store_field(*settings_, *f.field, ui::stored_text(edit->text())); });
-  }
+void TForm1::set_field_text(const desk::MainField& field, std::string_view text) {
+  edit(field)->setText(ui::qt_text(text));
 }
 
-desk::FieldTexts TForm1::field_texts() const {
-  desk::FieldTexts texts;
-  for (const Field& f : fields_) texts[f.field->index] = ui::stored_text(f.edit->text());
-  return texts;
-}
+desk::OptionControls& TForm1::option_controls() { return options_dialog_->controls(); }
 
-RunRequest TForm1::run_request() const {
-  return desk::run_request(*settings_, working_dir_, field_texts());
-}
-
-void TForm1::Button1Click() {
-  ui::guarded([this] {
-    desk::create_files([this] { return run_request(); }, *this);
-    refresh_changes();
-  });
-  // Clicks made while the run held the window would start another run now: one run per click.
-  ui::drop_queued_input(Button1);
-}
-
-void TForm1::Button2Click() {
+void TForm1::run_options() {
   if (options_dialog_ == nullptr) return;
   options_dialog_->exec();
   // Back from the dialog this window is the active one again, also where no window manager
@@ -216,12 +171,105 @@ void TForm1::Button2Click() {
   activateWindow();
 }
 
-void TForm1::run_started() { run_show_.run_started(); }
-void TForm1::log_line(std::string_view line) { run_show_.log_line(line); }
-void TForm1::progress_total(std::uint32_t total) { run_show_.progress_total(total); }
-void TForm1::progress(std::uint32_t done) { run_show_.progress(done); }
-void TForm1::loading(std::uint64_t done, std::uint64_t total) { run_show_.loading(done, total); }
-void TForm1::run_ended() { run_show_.run_ended(); }
+void TForm1::show_error(const std::string& text) { ui::show_error_text(text); }
+
+std::string TForm1::choose_file(const desk::FileDialog& dialog) {
+  QStringList filters;
+  for (const desk::FileDialog::Filter& f : dialog.filters) {
+    filters << QString::fromUtf8(f.name.data(), static_cast<qsizetype>(f.name.size())) + " (" +
+                   QString::fromUtf8(f.patterns.data(), static_cast<qsizetype>(f.patterns.size()))
+                       .replace(';', ' ') +
+                   ")";
+  }
+  const QString folder = QString::fromStdString(dialog.folder);
+  const QString start =
+      dialog.name.empty() ? folder : QDir(folder).filePath(QString::fromStdString(dialog.name));
+  // The dialog belongs to the window the entry was chosen in.
+  QWidget* parent = QApplication::activeWindow();
+  if (parent == nullptr) parent = this;
+  return ui::choose_file(parent,
+                         dialog.kind == desk::FileDialog::Kind::Save ? ui::FileChoice::Save
+                                                                     : ui::FileChoice::Open,
+                         QString::fromStdString(dialog.title), start, filters.join(";;"))
+      .toStdString();
+}
+
+std::string TForm1::log_selection() const {
+  return log_window_ != nullptr ? log_window_->selection() : std::string();
+}
+
+void TForm1::copy_text(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+bool TForm1::open_folder(const std::string& folder) {
+  return ui::open_folder(QString::fromStdString(folder));
+}
+
+void TForm1::show_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) {
+  if (!changes_window_) {
+    changes_window_ = std::make_unique<ui::ChangesWindow>();
+    connect(changes_window_.get(), &ui::ChangesWindow::save_picture_requested, this,
+            [this] { controller_->save_picture(); });
+  }
+  redraw_changes(picture, pixels_per_block);
+  changes_window_->show();
+  changes_window_->raise();
+  changes_window_->activateWindow();
+}
+
+void TForm1::redraw_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) {
+  ChangesPicture shown = to_qt(picture);
+  changes_window_->set_picture(std::move(shown.image), pixels_per_block, shown.legend);
+}
+
+bool TForm1::changes_open() const { return changes_window_ && changes_window_->isVisible(); }
+
+void TForm1::set_changes_title(const std::string& title) {
+  changes_window_->setWindowTitle(QString::fromStdString(title));
+}
+
+void TForm1::set_busy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+  CGauge1->set_busy(busy);
+}
+
+namespace {
+
+// A task of the controller, posted from any thread to the window's thread.
+class TaskEvent : public QEvent {
+ public:
+  explicit TaskEvent(std::function<void()> task) : QEvent(type()), task_(std::move(task)) {}
+  static Type type() {
+    static const Type registered = static_cast<Type>(registerEventType());
+    return registered;
+  }
+  void run() const { task_(); }
+
+ private:
+  std::function<void()> task_;
+};
+
+}  // namespace
+
+void TForm1::post(std::function<void()> task) {
+  // The event loop owns the event; one for a window that is gone is dropped with it.
+  QCoreApplication::postEvent(this, new TaskEvent(std::move(task)));
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == TaskEvent::type()) {
+    static_cast<const TaskEvent*>(event)->run();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TForm1::drop_queued_input() { ui::drop_queued_input(Button1); }
 
 void TForm1::set_run_enabled(bool enabled) { Button1->setEnabled(enabled); }
 

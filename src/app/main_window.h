@@ -1,8 +1,8 @@
 // TForm1, the main window: the paths of the base and patched data files on four notebook pages,
 // the patch's version, the "Options" and "CreateFiles" buttons and the progress gauge. It owns
-// the working directory path and the settings file, mirrors its fields in that file, turns them
-// into a run's request and shows the run.
-//   TForm1 form1;  ui::TForm2 form2(form1.settings());  ui::TForm3 form3;
+// the desktop controller, which owns the working directory path and the settings file, and it
+// is the controller's view: it hands each event over and shows what the controller says.
+//   TForm1 form1;  ui::TForm2 form2;  ui::TForm3 form3;
 //   form1.set_options_dialog(&form2);  form1.set_log_window(&form3);  form1.show();
 #pragma once
 
@@ -12,13 +12,13 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "desk/fields.h"
-#include "desk/run_view.h"
-#include "patch/run_observer.h"
+#include "desk/controller.h"
+#include "desk/desk_view.h"
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
 #include "ui/cgauge.h"
@@ -32,7 +32,7 @@ namespace tavrinel::app {
 // "Tavrinel V2.00.00 Final".
 QString main_window_caption();
 
-class TForm1 : public QWidget, public patch::RunObserver, private desk::RunView {
+class TForm1 : public QWidget, private desk::DeskView {
   Q_OBJECT
 
  public:
@@ -41,62 +41,28 @@ class TForm1 : public QWidget, public patch::RunObserver, private desk::RunView 
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The settings file; the Options dialog and the patch run reach it through this window.
-  settings::IniFile& settings() { return *settings_; }
+  // The desktop's behaviour, which this window's events go to.
+  desk::DeskController& controller() { return *controller_; }
+  // The settings file; the Options dialog and the patch run reach it through the controller.
+  settings::IniFile& settings() { return controller_->settings(); }
 
   // The dialog that "Options" opens and the window that a run logs to; both outlive this one's use
   // of them.
-  void set_options_dialog(ui::TForm2* dialog) { options_dialog_ = dialog; }
-  void set_log_window(ui::TForm3* log) {
-    log_window_ = log;
-    add_check_actions();
-  }
+  void set_options_dialog(ui::TForm2* dialog);
+  void set_log_window(ui::TForm3* log);
 
-  void FormActivate();
-  void Edit1Exit() { write_field(Edit1); }
-  void Edit2Exit() { write_field(Edit2); }
-  void Edit3Exit() { write_field(Edit3); }
-  void Edit4Exit() { write_field(Edit4); }
-  void Edit5Exit() { write_field(Edit5); }
-  void Edit7Exit() { write_field(Edit7); }
-  void Edit8Exit() { write_field(Edit8); }
-  void Edit10Exit() { write_field(Edit10); }
-  void Edit11Exit() { write_field(Edit11); }
-  void Edit12Exit() { write_field(Edit12); }
-  void Edit13Exit() { write_field(Edit13); }
-  void Edit14Exit() { write_field(Edit14); }
-  void Edit15Exit() { write_field(Edit15); }
-  void Button1Click();
-  void Button2Click();
+  void FormActivate() { controller_->form_activated(desk::Form::Main); }
+  void Button1Click() { controller_->create_files(); }
+  void Button2Click() { controller_->options(); }
 
-  // The log window's entries that check the run in the working directory: "Verify patch" logs
-  // its report, "Show changes…" opens the picture of where the world changed, "Save picture…"
-  // writes it as a PNG file, "Pack release…" packs the release archives and logs what it packed,
-  // "Check upload…" logs how the uploaded release compares with the one here.
-  void verify_patch();
-  void show_changes();
-  void save_picture();
-  void pack_release();
-  void check_upload();
-  // An open changes window shows the run just made, or says that it shows an earlier one.
-  void refresh_changes();
   ui::ChangesWindow* changes_window() const { return changes_window_.get(); }
-  // The request of a run as the settings file holds it (the checks look at what was stored).
-  patch::RunRequest stored_request() const;
-
   // The request of a run: the paths and the version as the fields hold them now, the shard's
   // values from the settings file, read once.
-  patch::RunRequest run_request() const;
-
-  // How a run shows: the run button, the gauge and the log window.
-  void run_started() override;
-  void log_line(std::string_view line) override;
-  void progress_total(std::uint32_t total) override;
-  void progress(std::uint32_t done) override;
-  void loading(std::uint64_t done, std::uint64_t total) override;
-  void run_ended() override;
+  patch::RunRequest run_request() const { return controller_->run_request(); }
 
  protected:
+  // Runs the tasks that the controller posts.
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // Closing the window stores the field that has the focus, as leaving it would.
   void closeEvent(QCloseEvent* event) override;
@@ -105,17 +71,25 @@ class TForm1 : public QWidget, public patch::RunObserver, private desk::RunView 
   void build_controls();
   // File drops and "Browse…" on the path fields, folder drops on the groups, Ctrl+Tab to the tabs.
   void add_conveniences();
-  void write_field(const ui::LineEdit* edit);
-  void add_check_actions();
+  ui::LineEdit* edit(const desk::MainField& field) const { return fields_[field.index]; }
 
-  // A field of the window with its entry in the field table.
-  struct Field {
-    ui::LineEdit* edit = nullptr;
-    const desk::MainField* field = nullptr;
-  };
-  desk::FieldTexts field_texts() const;
-
-  // desk::RunView: what a run shows, driven by run_show_.
+  // desk::DeskView
+  std::string field_text(const desk::MainField& field) const override;
+  void set_field_text(const desk::MainField& field, std::string_view text) override;
+  desk::OptionControls& option_controls() override;
+  void run_options() override;
+  void show_error(const std::string& text) override;
+  std::string choose_file(const desk::FileDialog& dialog) override;
+  std::string log_selection() const override;
+  void copy_text(const std::string& text) override;
+  bool open_folder(const std::string& folder) override;
+  void show_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) override;
+  void redraw_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) override;
+  bool changes_open() const override;
+  void set_changes_title(const std::string& title) override;
+  void set_busy(bool busy) override;
+  void post(std::function<void()> task) override;
+  void drop_queued_input() override;
   void set_run_enabled(bool enabled) override;
   void show_log() override;
   void clear_log() override;
@@ -159,13 +133,11 @@ class TForm1 : public QWidget, public patch::RunObserver, private desk::RunView 
   QGroupBox* GroupBox12;
   ui::LineEdit* Edit15;
 
-  std::unique_ptr<settings::IniFile> settings_;
-  std::string working_dir_;
-  std::array<Field, 13> fields_{};
+  std::array<ui::LineEdit*, desk::kMainFieldCount> fields_{};
   ui::TForm2* options_dialog_ = nullptr;
   ui::TForm3* log_window_ = nullptr;
   std::unique_ptr<ui::ChangesWindow> changes_window_;
-  desk::RunShow run_show_{*this};
+  std::unique_ptr<desk::DeskController> controller_;
   bool placed_ = false;
 };
 

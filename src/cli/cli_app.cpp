@@ -284,7 +284,7 @@ int run_cli(int argc, char** argv) {
   picture->add_option("FILE", picture_file, "The PNG file to write")->required();
   picture
       ->add_option("--scale", picture_scale,
-                   "Pixels per block side: 1 (768 x 512), 2, 4 or 8 "
+                   "Pixels per block side: 1 (768 x 550 with the colour key), 2, 4 or 8 "
                    "(one pixel per cell)")
       ->check(CLI::IsMember({1u, 2u, 4u, 8u}))
       ->capture_default_str();

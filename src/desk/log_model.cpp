@@ -1,20 +1,7 @@
 #include "desk/log_model.h"
 
-#include <array>
-
 namespace tavrinel::desk {
 namespace {
-
-constexpr std::array<LogMenuEntry, 8> kLogMenu{{
-    {LogAction::Copy, "Copy", "Copy"},
-    {LogAction::SaveLog, "SaveLog", "Save log\u2026"},
-    {LogAction::OpenOutputFolder, "OpenOutputFolder", "Open output folder"},
-    {LogAction::VerifyPatch, "VerifyPatch", "Verify patch"},
-    {LogAction::ShowChanges, "ShowChanges", "Show changes\u2026"},
-    {LogAction::SavePicture, "SavePicture", "Save picture\u2026"},
-    {LogAction::PackRelease, "PackRelease", "Pack release\u2026"},
-    {LogAction::CheckUpload, "CheckUpload", "Check upload\u2026"},
-}};
 
 std::string joined(const std::vector<std::string>& lines, std::string_view end) {
   std::string text;
@@ -41,7 +28,5 @@ void save_log(const LogModel& log, const std::string& path,
   file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   file.commit();
 }
-
-std::span<const LogMenuEntry> log_menu() { return kLogMenu; }
 
 }  // namespace tavrinel::desk

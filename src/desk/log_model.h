@@ -35,8 +35,11 @@ void save_log(const LogModel& log, const std::string& path,
 // The name "Save log…" offers in the working directory.
 inline constexpr std::string_view kLogFileName = "tavrinel.log";
 
-// The entries of the log window's context menu, in the order shown. A front end gives each
-// entry's id to its handler; new entries go into log_menu() and a front end's switch.
+class DeskController;
+
+// The entries of the log window's context menu, in the order shown, each with the controller's
+// handler. A front end shows the entries and hands the one chosen to DeskController::log_action;
+// a new entry is a value here, a row of log_menu() and its handler.
 enum class LogAction {
   Copy,
   SaveLog,
@@ -51,6 +54,7 @@ struct LogMenuEntry {
   LogAction action;
   std::string_view name;  // the object name of the Qt action
   std::string_view text;  // UTF-8
+  void (DeskController::*run)();
 };
 std::span<const LogMenuEntry> log_menu();
 

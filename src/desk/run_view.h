@@ -36,6 +36,21 @@ void guarded(Body&& body, Show&& show) {
   }
 }
 
+// The gauge while a check of unknown length is under way: a block a fifth of the bar wide runs
+// from left to right, one step each kBusyStepMs, and starts again.
+inline constexpr int kBusyStepMs = 40;
+struct BusyBlock {
+  int left = 0, width = 0;
+};
+constexpr BusyBlock busy_block(int bar_width, int step) {
+  const int width = bar_width / 5 > 0 ? bar_width / 5 : 1;
+  const int span = bar_width + width;
+  const int at = (step * (bar_width / 50 > 0 ? bar_width / 50 : 1)) % (span > 0 ? span : 1);
+  const int left = at - width;
+  const int right = at < bar_width ? at : bar_width;
+  return {left > 0 ? left : 0, right - (left > 0 ? left : 0)};
+}
+
 // The window operations a run uses.
 class RunView {
  public:

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "desk/run_view.h"
+
 namespace tavrinel::ui {
 
 CGauge::CGauge(QWidget* parent) : QWidget(parent) {
@@ -9,11 +11,36 @@ CGauge::CGauge(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void CGauge::set_busy(bool busy) {
+  if (busy == this->busy()) return;
+  if (busy) {
+    busy_timer_ = new QTimer(this);
+    busy_step_ = 0;
+    connect(busy_timer_, &QTimer::timeout, this, [this] {
+      ++busy_step_;
+      update();
+    });
+    busy_timer_->start(desk::kBusyStepMs);
+  } else {
+    delete busy_timer_;
+    busy_timer_ = nullptr;
+  }
+  update();
+}
+
 void CGauge::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QRect frame = rect().adjusted(0, 0, -1, -1);
   const QRect inside = rect().adjusted(1, 1, -1, -1);
   painter.fillRect(inside, palette().color(QPalette::Base));
+  if (busy()) {
+    const desk::BusyBlock block = desk::busy_block(inside.width(), busy_step_);
+    painter.fillRect(QRect(inside.left() + block.left, inside.top(), block.width, inside.height()),
+                     palette().color(QPalette::Highlight));
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(frame);
+    return;
+  }
   const int filled = inside.width() * percent_done() / 100;
   painter.fillRect(QRect(inside.left(), inside.top(), filled, inside.height()),
                    palette().color(QPalette::Highlight));

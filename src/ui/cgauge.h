@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QStaticText>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -34,6 +35,10 @@ class CGauge : public QWidget {
   void set_progress(int value) {
     if (gauge_.set_progress(value)) show_percentage();
   }
+  // While busy, a block runs along the bar in place of the percentage: work whose length is not
+  // known is under way. The progress stays as it was.
+  void set_busy(bool busy);
+  bool busy() const { return busy_timer_ != nullptr; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +48,8 @@ class CGauge : public QWidget {
   void show_percentage() { repaint(); }
 
   common::ProgressScale gauge_;
+  QTimer* busy_timer_ = nullptr;
+  int busy_step_ = 0;
   std::array<QStaticText, 101> percent_texts_;  // "0%" to "100%", laid out on first use
 };
 

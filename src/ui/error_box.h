@@ -20,6 +20,8 @@ ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter replacement);
 
 // Shows the failure's message, with "." appended by the usual rule.
 void show_error_box(std::string_view message);
+// Shows the box's text as it is.
+void show_error_text(const std::string& text);
 
 // Runs a handler's body; an exception that escapes it abandons the rest of the body and is shown
 // in the error box.

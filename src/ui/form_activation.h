@@ -1,13 +1,11 @@
-// Activation among the program's own windows. A form is activated when it becomes the active
-// window and the program's previously active form was another one, or none yet (at start).
-// Coming back from another program to the form that was active before is no activation, and
-// neither is the return from a window that is not a form (a message box, for instance).
+// A form of the program becoming the active window: the window system's activation of a
+// top-level window, reported once each time. Which activations count (a form other than the
+// one before) is the desktop controller's rule.
 //   auto* activation = new FormActivation(this);
-//   connect(activation, &FormActivation::activated, this, &TForm1::FormActivate);
+//   connect(activation, &FormActivation::activated, this, [&] { desk.form_activated(...); });
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 namespace tavrinel::ui {
@@ -26,9 +24,6 @@ class FormActivation : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The last form that was active; shared by every form of the program.
-  static QPointer<QWidget>& last_active_form();
-
   QWidget* form_;
 };
 

@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <memory>
 
-#include "ui/desktop_services.h"
 #include "ui/path_field.h"
 
 namespace tavrinel::ui {
@@ -44,11 +43,6 @@ void LineEdit::focusOutEvent(QFocusEvent* event) {
   }
 }
 
-void LineEdit::enter_path(const QString& path) {
-  setText(path);
-  emit exited();
-}
-
 void LineEdit::contextMenuEvent(QContextMenuEvent* event) {
   if (!path_field_) {
     QLineEdit::contextMenuEvent(event);
@@ -57,17 +51,11 @@ void LineEdit::contextMenuEvent(QContextMenuEvent* event) {
   const std::unique_ptr<QMenu> menu(createStandardContextMenu());
   menu->addSeparator();
   QAction* browse_entry = menu->addAction(QStringLiteral("Browse\u2026"));
-  if (menu->exec(event->globalPos()) == browse_entry) browse();
+  if (menu->exec(event->globalPos()) == browse_entry) emit browse_requested();
 }
 
-void LineEdit::browse() {
-  const QString path =
-      choose_file(this, FileChoice::Open, QStringLiteral("Browse"), browse_start_folder(text()));
-  if (!path.isEmpty()) enter_path(path);
-}
-
-// A drag that brings URLs is the path field's when it names a file; anything else (a folder,
-// which the group takes, or a web address) is left to the widgets below.
+// A drag that brings local files or folders is the path field's; anything else (a web address)
+// is left to the widgets below.
 void LineEdit::dragEnterEvent(QDragEnterEvent* event) {
   if (!path_field_ || !event->mimeData()->hasUrls()) {
     QLineEdit::dragEnterEvent(event);
@@ -79,7 +67,7 @@ void LineEdit::dragEnterEvent(QDragEnterEvent* event) {
 void LineEdit::dragMoveEvent(QDragMoveEvent* event) {
   if (!path_field_ || !event->mimeData()->hasUrls()) {
     QLineEdit::dragMoveEvent(event);
-  } else if (dropped_file(*event->mimeData()).isEmpty()) {
+  } else if (dropped_paths(*event->mimeData()).isEmpty()) {
     event->ignore();
   } else {
     event->acceptProposedAction();
@@ -91,13 +79,13 @@ void LineEdit::dropEvent(QDropEvent* event) {
     QLineEdit::dropEvent(event);
     return;
   }
-  const QString path = dropped_file(*event->mimeData());
-  if (path.isEmpty()) {
+  const QStringList paths = dropped_paths(*event->mimeData());
+  if (paths.isEmpty()) {
     event->ignore();
     return;
   }
   event->acceptProposedAction();
-  enter_path(path);
+  emit dropped(paths);
 }
 
 }  // namespace tavrinel::ui

@@ -1,7 +1,7 @@
 // LineEdit: the edit field of the program's windows. It reports when the focus leaves it for
 // another control of its window (not when the window loses activation), and selects its whole
-// text on keyboard focus only when asked to. A path field also takes a file dropped from a file
-// manager and offers "Browse…" in its context menu; either stores the path as leaving would.
+// text on keyboard focus only when asked to. A path field also takes files and folders dropped
+// from a file manager and offers "Browse…" in its context menu, and reports either.
 #pragma once
 
 #include <QLineEdit>
@@ -17,16 +17,18 @@ class LineEdit : public QLineEdit {
   // With auto-select off, focus by Tab, Backtab or a shortcut leaves caret and selection alone.
   void set_auto_select(bool on) { auto_select_ = on; }
 
-  // Makes the field a path field: a dropped file and "Browse…" set its text.
+  // Makes the field a path field: it takes drops of local files and folders and offers
+  // "Browse…".
   void set_path_field(bool on) { path_field_ = on; }
   bool path_field() const { return path_field_; }
-
-  // Sets the text and reports it as if the focus had left the field, so it is stored.
-  void enter_path(const QString& path);
 
  signals:
   // The focus moved from this field to another control of the same window.
   void exited();
+  // Local files or folders were dropped on the path field.
+  void dropped(const QStringList& paths);
+  // "Browse…" was chosen in its context menu.
+  void browse_requested();
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -37,8 +39,6 @@ class LineEdit : public QLineEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void browse();
-
   bool auto_select_ = true;
   bool path_field_ = false;
 };

@@ -1,8 +1,8 @@
 // TForm3, the log window: read-only lines in which a patch run reports what it does. Each run
 // shows it and clears it; closing it only hides it. Its lines are painted as they arrive, also
-// while a run holds the user-interface thread. Its context menu offers "Copy", "Save log…" and
-// "Open output folder", and then whatever other parts of the program add.
-//   form3.add_menu_action(new QAction("Verify patch", &form3));
+// while a run holds the user-interface thread. Its context menu offers the entries of
+// desk::log_menu(), which the desktop controller carries out.
+//   form3.set_actions([&](desk::LogAction a) { controller.log_action(a); });
 #pragma once
 
 #include <QAction>
@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file.h"
 #include "desk/log_model.h"
 
 namespace tavrinel::ui {
@@ -33,35 +32,23 @@ class TForm3 : public QWidget {
   // the events that paint the program's windows are handled here, user input is not (it waits
   // for the event loop).
   void append_line(std::string_view line);
-  // Appends an entry to the context menu, after the window's own ones and those added before.
-  // The window does not take ownership: give the action a parent (this window will do).
+  // The selected text with "\n" line ends; empty when nothing is selected.
+  std::string selection() const;
+
+  // Fills the context menu with desk::log_menu()'s entries; the one chosen goes to chosen.
+  void set_actions(const std::function<void(desk::LogAction)>& chosen);
+  // Appends an entry to the context menu, after those before it. The window does not take
+  // ownership: give the action a parent (this window will do).
   void add_menu_action(QAction* action);
-
-  // The folder "Open output folder" shows: the current directory when the window was made,
-  // which is where a run writes.
-  void set_output_folder(const QString& folder) { output_folder_ = folder; }
-  const QString& output_folder() const { return output_folder_; }
-
-  // The files that "Save log…" must not write over (a run's inputs, settings and outputs).
-  using ProtectedFiles = std::function<std::vector<common::FileId>()>;
-  void set_protected_files(ProtectedFiles files) { protected_files_ = std::move(files); }
-
-  // The lines the window shows.
-  const desk::LogModel& log() const { return log_; }
+  // Called each time the window becomes the active one.
+  void set_activated(std::function<void()> activated);
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void copy_log();
-  void save_log();
-  void open_output_folder();
-
-  desk::LogModel log_;
   QPlainTextEdit* Memo1;
   QMenu* menu_;
-  QString output_folder_;
-  ProtectedFiles protected_files_;
   bool placed_ = false;
 };
 

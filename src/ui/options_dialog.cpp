@@ -5,31 +5,52 @@
 #include <QShowEvent>
 
 #include "desk/options.h"
-#include "ui/error_box.h"
+#include "ui/control_table.h"
 #include "ui/form_activation.h"
 #include "ui/stored_text.h"
-#include "ui/widget_factory.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::ui {
 namespace {
 
-QCheckBox* check_box(QWidget* parent, const char* name, const char* text, int x, int y, int width) {
-  auto* box = make<QCheckBox>(parent, name, x, y, width, 17);
-  box->setText(text);
-  return box;
+template <typename Control>
+Control* control(const QWidget& dialog, const desk::OptionField& field) {
+  return dialog.findChild<Control*>(
+      QString::fromUtf8(field.control.data(), static_cast<qsizetype>(field.control.size())));
 }
+
+class Controls : public desk::OptionControls {
+ public:
+  explicit Controls(const QWidget& dialog) : dialog_(dialog) {}
+  desk::OptionValue shown(const desk::OptionField& field) const override {
+    if (field.kind == desk::OptionKind::Switch) {
+      return {"", control<QCheckBox>(dialog_, field)->isChecked()};
+    }
+    return {stored_text(control<LineEdit>(dialog_, field)->text()), false};
+  }
+  void show(const desk::OptionField& field, const desk::OptionValue& value) override {
+    if (field.kind == desk::OptionKind::Switch) {
+      control<QCheckBox>(dialog_, field)->setChecked(value.checked);
+    } else {
+      control<LineEdit>(dialog_, field)->setText(qt_text(value.text));
+    }
+  }
+
+ private:
+  const QWidget& dialog_;
+};
 
 }  // namespace
 
-TForm2::TForm2(settings::IniFile& settings, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      settings_(settings) {
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("Form2");
-  setWindowTitle("Options");
+  setWindowTitle(QString::fromUtf8(desk::kOptionsDialog.caption.data(),
+                                   static_cast<qsizetype>(desk::kOptionsDialog.caption.size())));
   setAttribute(Qt::WA_QuitOnClose, false);
-  fix_client_size(this, 554, 279);
+  fix_client_size(this, desk::kOptionsDialog.width, desk::kOptionsDialog.height);
   build_controls();
+  controls_ = std::make_unique<Controls>(*this);
 
   connect(Edit1, &LineEdit::exited, this, &TForm2::Edit1Exit);
   connect(Edit2, &LineEdit::exited, this, &TForm2::Edit2Exit);
@@ -45,117 +66,68 @@ TForm2::TForm2(settings::IniFile& settings, QWidget* parent)
   connect(CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
   connect(CheckBox6, &QCheckBox::toggled, this, &TForm2::CheckBox6Click);
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-  connect(new FormActivation(this), &FormActivation::activated, this, &TForm2::FormActivate);
-}
-
-void TForm2::build_controls() {
-  GroupBox1 = group(this, "GroupBox1", "Shardname", 0, 0, 457, 41);
-  Edit1 = make<LineEdit>(GroupBox1, "Edit1", 8, 16, 441, 21);
-  GroupBox2 = group(this, "GroupBox2", "IP,Port", 0, 44, 457, 41);
-  Edit2 = make<LineEdit>(GroupBox2, "Edit2", 8, 16, 441, 21);
-
-  GroupBox3 = group(this, "GroupBox3", "AutoUpdate - Patch", 0, 88, 457, 89);
-  CheckBox1 = check_box(GroupBox3, "CheckBox1", "Auto Update", 8, 16, 97);
-  Label3 = label(GroupBox3, "Label3", "Logische Version", 304, 16);
-  Edit9 = make<LineEdit>(GroupBox3, "Edit9", 392, 12, 57, 21);
-  Edit9->setText("1");
-  Edit9->set_auto_select(false);
-  Label1 = label(GroupBox3, "Label1", "InfoFile location", 8, 40);
-  Edit3 = make<LineEdit>(GroupBox3, "Edit3", 96, 36, 353, 21);
-  Label2 = label(GroupBox3, "Label2", "DataFile location", 8, 68);
-  Edit4 = make<LineEdit>(GroupBox3, "Edit4", 96, 64, 353, 21);
-
-  Button1 = make<QPushButton>(this, "Button1", 232, 256, 89, 22);
-  Button1->setText("&OK");
-  // Enter clicks the button when it has the focus, and nowhere else.
-  Button1->setAutoDefault(true);
-
-  GroupBox4 = group(this, "GroupBox4", "Patch Files", 464, 0, 89, 249);
-  CheckBox2 = check_box(GroupBox4, "CheckBox2", "Statics", 8, 16, 70);
-  CheckBox3 = check_box(GroupBox4, "CheckBox3", "Map", 8, 32, 70);
-  CheckBox4 = check_box(GroupBox4, "CheckBox4", "Multi", 8, 48, 70);
-  CheckBox5 = check_box(GroupBox4, "CheckBox5", "Verdata", 8, 64, 70);
-
-  GroupBox5 = group(this, "GroupBox5", "AutoUpdate - Base Files", 0, 184, 457, 65);
-  CheckBox6 = check_box(GroupBox5, "CheckBox6", "Auto Update", 8, 16, 97);
-  Label6 = label(GroupBox5, "Label6", "Logische Version", 304, 16);
-  Edit7 = make<LineEdit>(GroupBox5, "Edit7", 392, 12, 57, 21);
-  Edit7->setText("1");
-  Label5 = label(GroupBox5, "Label5", "DataFile location", 8, 40);
-  Edit6 = make<LineEdit>(GroupBox5, "Edit6", 96, 36, 353, 21);
-
-  QWidget* const chain[] = {Edit1,     Edit2,     CheckBox1, Edit3,     Edit4,     Edit9, Button1,
-                            CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, Edit6, Edit7};
-  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
-  Edit1->setFocus();
-}
-
-namespace {
-
-// The dialog's controls as the option table names them.
-class Controls : public desk::OptionControls {
- public:
-  explicit Controls(const QWidget& dialog) : dialog_(dialog) {}
-  desk::OptionValue shown(const desk::OptionField& field) const override {
-    return option_value(dialog_, field);
-  }
-  void show(const desk::OptionField& field, const desk::OptionValue& value) override {
-    if (field.kind == desk::OptionKind::Switch) {
-      control<QCheckBox>(dialog_, field)->setChecked(value.checked);
-    } else {
-      control<LineEdit>(dialog_, field)->setText(qt_text(value.text));
-    }
-  }
-
-  template <typename Control>
-  static Control* control(const QWidget& dialog, const desk::OptionField& field) {
-    return dialog.findChild<Control*>(
-        QString::fromUtf8(field.control.data(), static_cast<qsizetype>(field.control.size())));
-  }
-  static desk::OptionValue option_value(const QWidget& dialog, const desk::OptionField& field) {
-    if (field.kind == desk::OptionKind::Switch) {
-      return {"", control<QCheckBox>(dialog, field)->isChecked()};
-    }
-    return {stored_text(control<LineEdit>(dialog, field)->text()), false};
-  }
-
- private:
-  const QWidget& dialog_;
-};
-
-}  // namespace
-
-void TForm2::FormActivate() {
-  guarded([this] {
-    filling_ = true;
-    struct EndFilling {
-      TForm2* form;
-      ~EndFilling() { form->filling_ = false; }
-    } end_filling{this};
-    Controls controls(*this);
-    desk::fill_options(settings_, controls);
+  connect(new FormActivation(this), &FormActivation::activated, this, [this] {
+    if (controller_ != nullptr) controller_->form_activated(desk::Form::Options);
   });
 }
 
-void TForm2::store(std::string_view control) {
-  if (filling_) return;
-  const desk::OptionField* field = desk::option(control);
-  guarded([&] { desk::store_option(settings_, *field, Controls::option_value(*this, *field)); });
+void TForm2::build_controls() {
+  make_controls(this, desk::options_dialog_controls());
+  const auto find = [this](auto*& member, const char* name) {
+    member = findChild<std::remove_reference_t<decltype(*member)>*>(name);
+  };
+  find(GroupBox1, "GroupBox1");
+  find(Edit1, "Edit1");
+  find(GroupBox2, "GroupBox2");
+  find(Edit2, "Edit2");
+  find(Button1, "Button1");
+  find(GroupBox3, "GroupBox3");
+  find(CheckBox1, "CheckBox1");
+  find(Label1, "Label1");
+  find(Edit3, "Edit3");
+  find(Label2, "Label2");
+  find(Edit4, "Edit4");
+  find(GroupBox4, "GroupBox4");
+  find(CheckBox2, "CheckBox2");
+  find(CheckBox3, "CheckBox3");
+  find(CheckBox4, "CheckBox4");
+  find(CheckBox5, "CheckBox5");
+  find(GroupBox5, "GroupBox5");
+  find(Edit9, "Edit9");
+  find(Label3, "Label3");
+  find(CheckBox6, "CheckBox6");
+  find(Label5, "Label5");
+  find(Edit6, "Edit6");
+  find(Edit7, "Edit7");
+  find(Label6, "Label6");
+  // "Logische Version" of the patch keeps the caret where it was when Tab brings the focus.
+  Edit9->set_auto_select(false);
+  // Enter clicks the button when it has the focus, and nowhere else.
+  Button1->setAutoDefault(true);
+  set_tab_chain(this, desk::options_dialog_tab_order());
 }
 
-void TForm2::Edit1Exit() { store("Edit1"); }
-void TForm2::Edit2Exit() { store("Edit2"); }
-void TForm2::Edit3Change() { store("Edit3"); }
-void TForm2::Edit4Change() { store("Edit4"); }
-void TForm2::Edit6Change() { store("Edit6"); }
-void TForm2::Edit7Change() { store("Edit7"); }
-void TForm2::Edit9Change() { store("Edit9"); }
-void TForm2::CheckBox1Click() { store("CheckBox1"); }
-void TForm2::CheckBox2Click() { store("CheckBox2"); }
-void TForm2::CheckBox3Click() { store("CheckBox3"); }
-void TForm2::CheckBox4Click() { store("CheckBox4"); }
-void TForm2::CheckBox5Click() { store("CheckBox5"); }
-void TForm2::CheckBox6Click() { store("CheckBox6"); }
+void TForm2::changed(std::string_view name) {
+  if (controller_ != nullptr) controller_->option_changed(*desk::option(name));
+}
+
+void TForm2::left(std::string_view name) {
+  if (controller_ != nullptr) controller_->option_left(*desk::option(name));
+}
+
+void TForm2::Edit1Exit() { left("Edit1"); }
+void TForm2::Edit2Exit() { left("Edit2"); }
+void TForm2::Edit3Change() { changed("Edit3"); }
+void TForm2::Edit4Change() { changed("Edit4"); }
+void TForm2::Edit6Change() { changed("Edit6"); }
+void TForm2::Edit7Change() { changed("Edit7"); }
+void TForm2::Edit9Change() { changed("Edit9"); }
+void TForm2::CheckBox1Click() { changed("CheckBox1"); }
+void TForm2::CheckBox2Click() { changed("CheckBox2"); }
+void TForm2::CheckBox3Click() { changed("CheckBox3"); }
+void TForm2::CheckBox4Click() { changed("CheckBox4"); }
+void TForm2::CheckBox5Click() { changed("CheckBox5"); }
+void TForm2::CheckBox6Click() { changed("CheckBox6"); }
 
 void TForm2::leave_field() { Button1->setFocus(Qt::ShortcutFocusReason); }
 

@@ -8,9 +8,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <memory>
 #include <string_view>
 
-#include "settings/ini_file.h"
+#include "desk/controller.h"
+#include "desk/options.h"
 #include "ui/line_edit.h"
 
 namespace tavrinel::ui {
@@ -19,10 +21,13 @@ class TForm2 : public QDialog {
   Q_OBJECT
 
  public:
-  // settings is the main window's settings file, which outlives the dialog.
-  explicit TForm2(settings::IniFile& settings, QWidget* parent = nullptr);
+  explicit TForm2(QWidget* parent = nullptr);
+  // The controller that its events go to; it outlives the dialog's use of it.
+  void set_controller(desk::DeskController* controller) { controller_ = controller; }
 
-  void FormActivate();
+  // The controls by the option table's names: what each shows, and setting it.
+  desk::OptionControls& controls() { return *controls_; }
+
   void Edit1Exit();
   void Edit2Exit();
   void Edit3Change();
@@ -48,14 +53,15 @@ class TForm2 : public QDialog {
 
  private:
   void build_controls();
-  // A control's handler: stores what the control shows by the option table's rule. While the
-  // dialog fills its controls it stores nothing (the filling stores what it must).
-  void store(std::string_view control);
+  // A control's handler: the controller stores what the control shows by the option table's
+  // rule.
+  void changed(std::string_view name);
+  void left(std::string_view name);
   // Takes the focus to "&OK", so the field being edited writes its key.
   void leave_field();
 
-  settings::IniFile& settings_;
-  bool filling_ = false;
+  desk::DeskController* controller_ = nullptr;
+  std::unique_ptr<desk::OptionControls> controls_;
 
   QGroupBox* GroupBox1;
   LineEdit* Edit1;

@@ -1,6 +1,5 @@
 #include "ui/path_field.h"
 
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -9,27 +8,16 @@
 #include <QWidget>
 #include <utility>
 
-#include "desk/fields.h"
-
 namespace tavrinel::ui {
 namespace {
 
-QString first_local(const QMimeData& data, bool folder) {
-  if (!data.hasUrls()) return {};
-  for (const QUrl& url : data.urls()) {
-    if (!url.isLocalFile()) continue;
-    const QFileInfo info(url.toLocalFile());
-    if (folder ? info.isDir() : info.isFile()) return info.filePath();
-  }
-  return {};
-}
-
-// Watches a group box for folder drops.
-class FolderDrop : public QObject {
+// Watches a widget for drops.
+class PathDrop : public QObject {
  public:
-  FolderDrop(QWidget* group, FolderDropped dropped) : QObject(group), dropped_(std::move(dropped)) {
-    group->setAcceptDrops(true);
-    group->installEventFilter(this);
+  PathDrop(QWidget* widget, TakesPaths takes, PathsDropped dropped)
+      : QObject(widget), takes_(std::move(takes)), dropped_(std::move(dropped)) {
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(this);
   }
 
  protected:
@@ -38,7 +26,7 @@ class FolderDrop : public QObject {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (dropped_folder(*drag->mimeData()).isEmpty()) {
+        if (!takes_(dropped_paths(*drag->mimeData()))) {
           drag->ignore();
         } else {
           drag->acceptProposedAction();
@@ -47,13 +35,13 @@ class FolderDrop : public QObject {
       }
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QString folder = dropped_folder(*drop->mimeData());
-        if (folder.isEmpty()) {
+        const QStringList paths = dropped_paths(*drop->mimeData());
+        if (!takes_(paths)) {
           drop->ignore();
           return true;
         }
         drop->acceptProposedAction();
-        dropped_(folder.toStdString());
+        dropped_(paths);
         return true;
       }
       default:
@@ -62,26 +50,25 @@ class FolderDrop : public QObject {
   }
 
  private:
-  FolderDropped dropped_;
+  TakesPaths takes_;
+  PathsDropped dropped_;
 };
 
 }  // namespace
 
-QString dropped_file(const QMimeData& data) { return first_local(data, false); }
-QString dropped_folder(const QMimeData& data) { return first_local(data, true); }
-
-QString file_in_folder(const QString& folder, const QString& name) {
-  return QString::fromStdString(desk::file_in_folder(folder.toStdString(), name.toStdString()));
+QStringList dropped_paths(const QMimeData& data) {
+  QStringList paths;
+  if (!data.hasUrls()) return paths;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (info.isFile() || info.isDir()) paths << info.filePath();
+  }
+  return paths;
 }
 
-QString browse_start_folder(const QString& path) {
-  const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-  return QString::fromStdString(
-      desk::browse_start_folder(full.toStdString(), QDir::currentPath().toStdString()));
-}
-
-void accept_folder_drops(QWidget* group, FolderDropped dropped) {
-  new FolderDrop(group, std::move(dropped));
+void accept_drops(QWidget* widget, TakesPaths takes, PathsDropped dropped) {
+  new PathDrop(widget, std::move(takes), std::move(dropped));
 }
 
 }  // namespace tavrinel::ui

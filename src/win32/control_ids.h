@@ -28,6 +28,17 @@ inline constexpr unsigned kGaugePercentMessage = 0x0400 + 1;  // WM_USER + 1
 // Sent to the main window: runs a log menu entry (wParam: its place in desk::log_menu()), as a
 // choice in the log window's context menu does.
 inline constexpr unsigned kLogActionMessage = 0x0400 + 2;
+// Posted to the main window: runs a task of the desktop controller (lParam: a heap-allocated
+// std::function<void()>, which the window deletes).
+inline constexpr unsigned kPostedTaskMessage = 0x0400 + 3;
+// Sent to the main window: "Browse…" of a field (wParam: its place in desk::main_fields()), as the
+// field's context menu does; and the question whether a check is under way (returns 1 or 0).
+inline constexpr unsigned kBrowseMessage = 0x0400 + 4;
+inline constexpr unsigned kBusyMessage = 0x0400 + 5;
+// Sent to the main window as the dwData of a WM_COPYDATA: a drop, as a drag from a file manager
+// gives one (the data: the control's name, then each path, one a line).
+inline constexpr unsigned kDropMessage = 0x004A;  // WM_COPYDATA
+inline constexpr unsigned kDropData = 1;
 
 inline constexpr const wchar_t* kMainClass = L"TavrinelForm1";
 inline constexpr const wchar_t* kOptionsClass = L"TavrinelForm2";

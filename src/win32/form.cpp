@@ -1,5 +1,7 @@
 #include "win32/form.h"
 
+#include "win32/wide.h"
+
 namespace tavrinel::win32 {
 namespace {
 
@@ -94,6 +96,68 @@ HWND Form::add(const wchar_t* control_class, const std::wstring& text, DWORD sty
   return control;
 }
 
+HWND Form::add(const desk::ControlSpec& control, const desk::Placement& at, int id) {
+  using K = desk::ControlKind;
+  const wchar_t* control_class = L"BUTTON";
+  DWORD style = WS_VISIBLE;
+  switch (control.kind) {
+    case K::GroupBox:
+      style |= BS_GROUPBOX;
+      break;
+    case K::Label:
+      control_class = L"STATIC";
+      style |= SS_LEFT | SS_NOPREFIX;
+      break;
+    case K::Edit:
+      control_class = L"EDIT";
+      // A label whose text reaches into the field stays above it, whole.
+      style |= WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | WS_CLIPSIBLINGS;
+      break;
+    case K::Button:
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      break;
+    case K::CheckBox:
+      style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+      break;
+    default:
+      return nullptr;
+  }
+  HWND made = add(control_class, widen(control.text), style, id, at.x, at.y, control.width,
+                  control.height, at.page >= 0);
+  if (control.kind == K::Label) {
+    placed_.back().fit_text = true;
+    place(placed_.back());
+  }
+  return made;
+}
+
+void Form::raise_labels() {
+  for (const Placed& p : placed_) {
+    if (p.fit_text) {
+      SetWindowPos(p.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
+}
+
+void Form::place(const Placed& p) {
+  const POINT origin = p.on_page ? page_origin_ : POINT{0, 0};
+  int width = scale(p.design.right), height = scale(p.design.bottom);
+  if (p.fit_text) {
+    // The text's extent in the font that the control draws it with.
+    const std::wstring text = window_text(p.hwnd);
+    HDC dc = GetDC(p.hwnd);
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(p.hwnd, dc);
+    width = extent.cx;
+    height = extent.cy;
+  }
+  SetWindowPos(p.hwnd, nullptr, origin.x + scale(p.design.left), origin.y + scale(p.design.top),
+               width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void Form::adopt(HWND control, int x, int y, int width, int height) {
   placed_.push_back({control, {x, y, width, height}, false});
   SetWindowPos(control, nullptr, scale(x), scale(y), scale(width), scale(height),
@@ -109,10 +173,8 @@ void Form::apply_dpi(UINT dpi) {
                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   layout_changed();
   for (const Placed& p : placed_) {
-    const POINT origin = p.on_page ? page_origin_ : POINT{0, 0};
-    SetWindowPos(p.hwnd, nullptr, origin.x + scale(p.design.left), origin.y + scale(p.design.top),
-                 scale(p.design.right), scale(p.design.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(p.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    place(p);
   }
   if (old != nullptr) DeleteObject(old);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "desk/layout.h"
+
 namespace tavrinel::win32 {
 
 class Form {
@@ -32,6 +34,13 @@ class Form {
   // A control at x, y (96 DPI) relative to the client area plus origin (see page_origin).
   HWND add(const wchar_t* control_class, const std::wstring& text, DWORD style, int id, int x,
            int y, int width, int height, bool on_page = false, DWORD ex_style = 0);
+  // A row of the desktop's table of controls (a group box, label, edit field, push button or
+  // check box) with the given id, at its placement; a label is sized to its text in the font
+  // in use.
+  HWND add(const desk::ControlSpec& control, const desk::Placement& at, int id);
+  // Puts the labels above the other controls: a label whose text reaches into the field beside
+  // it (the font in use is wider than the design's) stays whole.
+  void raise_labels();
   // Lays out a control made elsewhere (such as the gauge) like those that add makes.
   void adopt(HWND control, int x, int y, int width, int height);
   // Where the controls added with on_page start, in client pixels (the notebook's page).
@@ -56,7 +65,10 @@ class Form {
     HWND hwnd;
     RECT design;  // left, top, width, height at 96 DPI
     bool on_page;
+    bool fit_text = false;  // sized to its text instead
   };
+  // Places one control at the current DPI.
+  void place(const Placed& placed);
   HWND hwnd_ = nullptr;
   DWORD style_ = 0, ex_style_ = 0;
   int client_width_ = 0, client_height_ = 0;

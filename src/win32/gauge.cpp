@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desk/run_view.h"
 #include "win32/control_ids.h"
 
 namespace tavrinel::win32 {
@@ -49,6 +50,12 @@ LRESULT CALLBACK Gauge::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(gauge != nullptr ? gauge->font_ : nullptr);
+    case WM_TIMER:
+      if (gauge != nullptr && gauge->busy_) {
+        ++gauge->busy_step_;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
     case kGaugePercentMessage:
       return gauge != nullptr ? gauge->scale_.percent_done() : 0;
     default:
@@ -56,11 +63,31 @@ LRESULT CALLBACK Gauge::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   }
 }
 
+void Gauge::set_busy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  busy_step_ = 0;
+  if (busy) {
+    SetTimer(hwnd_, 1, desk::kBusyStepMs, nullptr);
+  } else {
+    KillTimer(hwnd_, 1);
+  }
+  repaint();
+}
+
 void Gauge::paint(HDC dc) {
   RECT frame{};
   GetClientRect(hwnd_, &frame);
   RECT inside{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1};
   FillRect(dc, &inside, GetSysColorBrush(COLOR_WINDOW));
+  if (busy_) {
+    const desk::BusyBlock block = desk::busy_block(inside.right - inside.left, busy_step_);
+    RECT bar{inside.left + block.left, inside.top, inside.left + block.left + block.width,
+             inside.bottom};
+    FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+    FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
+    return;
+  }
   const int percent = scale_.percent_done();
   RECT bar = inside;
   bar.right = inside.left + (inside.right - inside.left) * percent / 100;

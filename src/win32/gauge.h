@@ -22,6 +22,8 @@ class Gauge {
   void set_progress(int done) {
     if (scale_.set_progress(done)) repaint();
   }
+  // While busy, a block runs along the bar in place of the percentage; the progress stays.
+  void set_busy(bool busy);
 
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -34,6 +36,8 @@ class Gauge {
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
   common::ProgressScale scale_;
+  bool busy_ = false;
+  int busy_step_ = 0;
 };
 
 }  // namespace tavrinel::win32

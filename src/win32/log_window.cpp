@@ -1,8 +1,6 @@
 #include "win32/log_window.h"
 
-#include "desk/run_view.h"
 #include "win32/control_ids.h"
-#include "win32/main_window.h"
 #include "win32/shell.h"
 #include "win32/wide.h"
 
@@ -10,10 +8,12 @@ namespace tavrinel::win32 {
 
 LogWindow::LogWindow() {
   // Fixed border, title bar with the system menu and the close box only.
-  create(kLogClass, L" ", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 471, 169);
-  memo_ = add(L"EDIT", L"",
-              WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL,
-              kMemoId, 0, 0, 471, 169, false, WS_EX_CLIENTEDGE);
+  create(kLogClass, widen(desk::kLogWindow.caption), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0,
+         desk::kLogWindow.width, desk::kLogWindow.height);
+  memo_ =
+      add(L"EDIT", L"",
+          WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL,
+          kMemoId, 0, 0, desk::kLogWindow.width, desk::kLogWindow.height, false, WS_EX_CLIENTEDGE);
   SendMessageW(memo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
   EditHooks hooks;
   hooks.context_menu = [this](POINT at) { menu(at); };
@@ -32,13 +32,9 @@ void LogWindow::show_log() {
   handle_paint_messages();
 }
 
-void LogWindow::clear() {
-  log_.clear();
-  SetWindowTextW(memo_, L"");
-}
+void LogWindow::clear() { SetWindowTextW(memo_, L""); }
 
 void LogWindow::append(std::string_view line) {
-  log_.append(line);
   // At the end, as the caret goes, so the newest line is scrolled into view.
   const int end = GetWindowTextLengthW(memo_);
   SendMessageW(memo_, EM_SETSEL, end, end);
@@ -59,52 +55,20 @@ void LogWindow::menu(POINT at) {
       TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd(), nullptr);
   DestroyMenu(popup);
   if (command >= kLogMenuBase && command < kLogMenuBase + static_cast<int>(entries.size())) {
-    run_action(entries[static_cast<std::size_t>(command - kLogMenuBase)].action);
+    if (actions_) actions_(entries[static_cast<std::size_t>(command - kLogMenuBase)].action);
   }
 }
 
-void LogWindow::run_action(desk::LogAction action) {
-  switch (action) {
-    case desk::LogAction::Copy:
-      copy();
-      return;
-    case desk::LogAction::SaveLog:
-      save();
-      return;
-    case desk::LogAction::OpenOutputFolder:
-      if (!open_folder(output_folder_)) {
-        show_error(hwnd(), desk::error_box_text("Cannot open folder " + output_folder_));
-      }
-      return;
-    default:
-      if (actions_) actions_(action);
-      return;
-  }
-}
-
-// The selection, or the whole log when nothing is selected.
-void LogWindow::copy() {
+std::string LogWindow::selection() const {
   DWORD start = 0, end = 0;
   SendMessageW(memo_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  std::wstring text = window_text(memo_);
-  if (end > start && end <= text.size()) {
-    text = text.substr(start, end - start);
-  } else {
-    text = widen(log_.text_crlf());
+  const std::wstring text = window_text(memo_);
+  if (end <= start || end > text.size()) return {};
+  std::string selected;
+  for (const char c : narrow(text.substr(start, end - start))) {
+    if (c != '\r') selected += c;
   }
-  copy_to_clipboard(hwnd(), text);
-}
-
-void LogWindow::save() {
-  const std::string path = choose_file(
-      hwnd(), FileChoice::Save, "Save log", output_folder_, desk::kLogFileName,
-      L"Log files (*.log)\0*.log\0Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0", L"log");
-  if (path.empty()) return;
-  guarded(hwnd(), [&] {
-    const std::vector<common::FileId> keep_out =
-        protected_files_ ? protected_files_() : std::vector<common::FileId>{};
-    desk::save_log(log_, path, keep_out);
-  });
+  return selected;
 }
 
 LRESULT LogWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -113,12 +77,9 @@ LRESULT LogWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // Closing only hides it: its lines stay until the next run clears them.
       ShowWindow(hwnd(), SW_HIDE);
       return 0;
-    case WM_ACTIVATEAPP:
-      if (wparam != FALSE) activated_from_elsewhere() = true;
-      break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE) {
-        activated_from_elsewhere() = false;
+        if (activated_) activated_();
         SetFocus(memo_);
         return 0;
       }

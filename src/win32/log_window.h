@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file.h"
 #include "desk/log_model.h"
 #include "win32/form.h"
 
@@ -26,28 +25,22 @@ class LogWindow : public Form {
   void clear();
   // Adds the line and paints it at once, also while a run holds the thread.
   void append(std::string_view line);
-  const desk::LogModel& log() const { return log_; }
+  // The selected text with "\n" line ends; empty when nothing is selected.
+  std::string selection() const;
 
+  // Where the context menu's choice goes, and the window's activation.
   void set_actions(std::function<void(desk::LogAction)> actions) { actions_ = std::move(actions); }
-  void set_protected_files(std::function<std::vector<common::FileId>()> files) {
-    protected_files_ = std::move(files);
-  }
-  void set_output_folder(std::string folder) { output_folder_ = std::move(folder); }
-  void run_action(desk::LogAction action);
+  void set_activated(std::function<void()> activated) { activated_ = std::move(activated); }
 
  protected:
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) override;
 
  private:
   void menu(POINT at);
-  void copy();
-  void save();
 
-  desk::LogModel log_;
   HWND memo_ = nullptr;
   std::function<void(desk::LogAction)> actions_;
-  std::function<std::vector<common::FileId>()> protected_files_;
-  std::string output_folder_;
+  std::function<void()> activated_;
   bool placed_ = false;
 };
 

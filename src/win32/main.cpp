@@ -22,7 +22,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   InitCommonControlsEx(&controls);
   try {
     win32::MainWindow form1;
-    win32::OptionsDialog form2(form1.settings(), form1.hwnd());
+    win32::OptionsDialog form2(form1.hwnd());
     win32::LogWindow form3;
     form1.set_options_dialog(&form2);
     form1.set_log_window(&form3);

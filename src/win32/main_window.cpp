@@ -3,13 +3,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "check/pack.h"
-#include "check/verify.h"
-#include "common/file.h"
-#include "desk/check_actions.h"
-#include "patch/patch_kind.h"
-#include "settings/settings_keys.h"
-#include "settings/working_directory.h"
 #include "win32/changes_window.h"
 #include "win32/control_ids.h"
 #include "win32/log_window.h"
@@ -20,106 +13,79 @@
 namespace tavrinel::win32 {
 namespace {
 
-constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kGroupStyle = WS_VISIBLE | BS_GROUPBOX;
-constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
 constexpr int kBrowseCommand = kBrowseId;
 constexpr int kCutCommand = 1201, kCopyCommand = 1202, kPasteCommand = 1203,
               kSelectAllCommand = 1204;
 
-class WaitCursor {
- public:
-  WaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(old_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR old_;
-};
-
 }  // namespace
 
-bool& activated_from_elsewhere() {
-  static bool from_elsewhere = false;
-  return from_elsewhere;
+HWND program_window(HWND window) {
+  HWND active = GetActiveWindow();
+  return active != nullptr ? active : window;
 }
 
 MainWindow::MainWindow() {
-  working_dir_ = settings::current_working_directory_path();
-  settings_ =
-      std::make_unique<settings::IniFile>(working_dir_ + std::string(settings::kSettingsFileName));
   create(kMainClass, widen(desk::main_window_caption()), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0,
-         531, 244);
+         desk::kMainWindow.width, desk::kMainWindow.height);
   build_controls();
+  controller_ = std::make_unique<desk::DeskController>(static_cast<desk::DeskView&>(*this));
   DragAcceptFiles(hwnd(), TRUE);
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::set_options_dialog(OptionsDialog* dialog) {
+  options_ = dialog;
+  options_->set_controller(controller_.get());
+}
+
 void MainWindow::set_log_window(LogWindow* log) {
   log_ = log;
-  log_->set_actions([this](desk::LogAction action) { run_log_action(action); });
-  log_->set_protected_files(
-      [this] { return patch::run_file_ids(desk::stored_request(*settings_, working_dir_)); });
-  log_->set_output_folder(working_dir_);
+  log_->set_actions([this](desk::LogAction action) { controller_->log_action(action); });
+  log_->set_activated([this] { controller_->form_activated(desk::Form::Log); });
+}
+
+int MainWindow::control_id(std::string_view name) {
+  const int number = desk::control_number(name);
+  if (name.starts_with("Edit")) return kEditBase + number;
+  if (name.starts_with("GroupBox")) return kGroupBase + number;
+  if (name == "Button1") return kCreateFilesId;
+  if (name == "Button2") return kOptionsId;
+  if (name == "TabbedNotebook1") return kNotebookId;
+  return -1;
 }
 
 void MainWindow::build_controls() {
-  // In the order of their tab stops: Version, CreateFiles, Options, the page tabs, the pages.
-  add(L"BUTTON", L"Version", kGroupStyle, kGroupBase + 5, 0, 176, 73, 41);
-  add(L"EDIT", L"1", kEditStyle, kEditBase + 5, 8, 188, 57, 21);
-  add(L"BUTTON", L"CreateFiles", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kCreateFilesId, 456, 200,
-      73, 22);
-  add(L"BUTTON", L"Options", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kOptionsId, 456, 176, 73, 22);
-  gauge_ = std::make_unique<Gauge>(hwnd(), kGaugeId);
-  adopt(gauge_->hwnd(), 0, 224, 529, 17);
-
-  notebook_ = add(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | TCS_FOCUSONBUTTONDOWN, kNotebookId,
-                  0, 0, 529, 169);
-  const wchar_t* titles[] = {L"Statics", L"Map", L"Multi", L"Verdata"};
-  for (int i = 0; i < 4; ++i) {
-    TCITEMW tab{};
-    tab.mask = TCIF_TEXT;
-    tab.pszText = const_cast<wchar_t*>(titles[i]);
-    TabCtrl_InsertItem(notebook_, i, &tab);
+  const auto controls = desk::main_window_controls();
+  for (const desk::ControlSpec& c : controls) {
+    const desk::Placement at = desk::placement(controls, c);
+    switch (c.kind) {
+      case desk::ControlKind::Gauge:
+        gauge_ = std::make_unique<Gauge>(hwnd(), kGaugeId);
+        adopt(gauge_->hwnd(), c.x, c.y, c.width, c.height);
+        break;
+      case desk::ControlKind::Notebook:
+        notebook_ = add(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | TCS_FOCUSONBUTTONDOWN,
+                        kNotebookId, c.x, c.y, c.width, c.height);
+        break;
+      case desk::ControlKind::Page: {
+        const std::wstring title = widen(c.text);
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = const_cast<wchar_t*>(title.c_str());
+        TabCtrl_InsertItem(notebook_, TabCtrl_GetItemCount(notebook_), &tab);
+        // The pages start where the notebook's display area does.
+        layout_changed();
+        break;
+      }
+      default: {
+        HWND control = add(c, at, control_id(c.name));
+        if (at.page >= 0) pages_[static_cast<std::size_t>(at.page)].push_back(control);
+        break;
+      }
+    }
   }
-  layout_changed();
-
-  // Each page: its groups, labels and fields, at positions on the notebook's page.
-  auto group = [&](int page, int number, const wchar_t* text, int x, int y, int width, int height) {
-    pages_[static_cast<std::size_t>(page)].push_back(
-        add(L"BUTTON", text, kGroupStyle, kGroupBase + number, x, y, width, height, true));
-    return POINT{x, y};
-  };
-  auto label = [&](int page, POINT at, const wchar_t* text, int x, int y) {
-    pages_[static_cast<std::size_t>(page)].push_back(
-        add(L"STATIC", text, kLabelStyle, -1, at.x + x, at.y + y, 46, 13, true));
-  };
-  auto edit = [&](int page, POINT at, int number, int x, int y, int width) {
-    pages_[static_cast<std::size_t>(page)].push_back(
-        add(L"EDIT", L"", kEditStyle, kEditBase + number, at.x + x, at.y + y, width, 21, true));
-  };
-  auto two_files = [&](int page, int number, const wchar_t* text, int x, int y,
-                       const wchar_t* upper, const wchar_t* lower, int first_edit) {
-    const POINT at = group(page, number, text, x, y, 513, 65);
-    label(page, at, upper, 8, 20);
-    label(page, at, lower, 8, 44);
-    edit(page, at, first_edit, 56, 16, 449);
-    edit(page, at, first_edit + 1, 56, 40, 449);
-  };
-  auto one_file = [&](int page, int number, const wchar_t* text, int y, int edit_number) {
-    const POINT at = group(page, number, text, 0, y, 513, 49);
-    edit(page, at, edit_number, 8, 16, 497);
-  };
-  two_files(0, 1, L"Base-Statics", 3, 0, L"statics0", L"staidx0", 1);
-  two_files(0, 2, L"Patched-Statics", 3, 72, L"statics0", L"staidx0", 3);
-  one_file(1, 6, L"Base-Map", 0, 7);
-  one_file(1, 7, L"Patched-Map", 56, 8);
-  two_files(2, 9, L"Base Multi", 3, 0, L"multi.mul", L"multi.idx", 10);
-  two_files(2, 10, L"Patched Multi", 3, 72, L"multi.mul", L"multi.idx", 12);
-  one_file(3, 11, L"Base-Verdata", 0, 14);
-  one_file(3, 12, L"Patched-Verdata", 56, 15);
+  raise_labels();
   // The notebook lies under its pages.
   SetWindowPos(notebook_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -131,18 +97,18 @@ void MainWindow::build_controls() {
     // Stored when the focus moves to another control of this window; not when the user
     // switches to another program.
     hooks.left = [this, entry](HWND to) {
-      if (within(hwnd(), to)) store(*entry);
+      if (within(hwnd(), to)) controller_->field_left(*entry);
     };
     if (!f.usual_file().empty()) {
       hooks.context_menu = [this, entry](POINT at) { field_menu(*entry, at); };
     }
     hook_edit(edit_hwnd, std::move(hooks));
   }
-  tab_chain_ = {item(kEditBase + 5), item(kCreateFilesId), item(kOptionsId), notebook_};
-  for (int n : {1, 2, 3, 4, 7, 8, 10, 11, 12, 13, 14, 15})
-    tab_chain_.push_back(item(kEditBase + n));
+  for (std::string_view name : desk::main_window_tab_order()) {
+    tab_chain_.push_back(item(control_id(name)));
+  }
   show_page(0);
-  last_focus_ = item(kEditBase + 5);
+  last_focus_ = tab_chain_.front();
 }
 
 void MainWindow::layout_changed() {
@@ -169,6 +135,15 @@ void MainWindow::show() {
 }
 
 bool MainWindow::handle_key(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+    // Enter presses the focused button, as the dialog keys do.
+    const HWND focus = GetFocus();
+    if (focus == item(kCreateFilesId) || focus == item(kOptionsId)) {
+      SendMessageW(focus, BM_CLICK, 0, 0);
+      return true;
+    }
+    return false;
+  }
   if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
   const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   if ((GetKeyState(VK_CONTROL) & 0x8000) != 0) {
@@ -187,30 +162,6 @@ const desk::MainField* MainWindow::field_of(HWND hwnd_field) const {
     if (field(f) == hwnd_field) return &f;
   }
   return nullptr;
-}
-
-void MainWindow::fill_fields() {
-  guarded(hwnd(), [this] {
-    const desk::FieldTexts stored = desk::stored_field_texts(*settings_);
-    for (const desk::MainField& f : desk::main_fields()) {
-      SetWindowTextW(field(f), widen(stored[f.index]).c_str());
-    }
-  });
-}
-
-void MainWindow::store(const desk::MainField& f) {
-  guarded(hwnd(), [&] { desk::store_field(*settings_, f, window_text_utf8(field(f))); });
-}
-
-void MainWindow::enter_path(const desk::MainField& f, const std::string& path) {
-  SetWindowTextW(field(f), widen(path).c_str());
-  store(f);
-}
-
-desk::FieldTexts MainWindow::field_texts() const {
-  desk::FieldTexts texts;
-  for (const desk::MainField& f : desk::main_fields()) texts[f.index] = window_text_utf8(field(f));
-  return texts;
 }
 
 void MainWindow::field_menu(const desk::MainField& f, POINT at) {
@@ -238,19 +189,31 @@ void MainWindow::field_menu(const desk::MainField& f, POINT at) {
     case kSelectAllCommand:
       SendMessageW(edit, EM_SETSEL, 0, -1);
       break;
-    case kBrowseCommand: {
-      const std::string current = window_text_utf8(edit);
-      const std::string start = desk::browse_start_folder(current, working_dir_);
-      const std::string name(common::file_name_of(current));
-      const std::string chosen =
-          choose_file(hwnd(), FileChoice::Open, "Browse", start, name,
-                      L"Client files (*.mul;*.idx)\0*.mul;*.idx\0All files (*.*)\0*.*\0");
-      if (!chosen.empty()) enter_path(f, chosen);
+    case kBrowseCommand:
+      controller_->browse(f);
       break;
-    }
     default:
       break;
   }
+}
+
+std::string MainWindow::drop_target(POINT at) const {
+  auto hit = [&](HWND control) {
+    if (!IsWindowVisible(control)) return false;
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
+    return PtInRect(&r, at) != FALSE;
+  };
+  for (const desk::MainField& f : desk::main_fields()) {
+    if (hit(field(f))) return std::string(f.control);
+  }
+  for (const desk::ControlSpec& c : desk::main_window_controls()) {
+    if (!desk::group_fields(c.name).empty() && hit(item(control_id(c.name)))) {
+      return std::string(c.name);
+    }
+  }
+  return {};
 }
 
 void MainWindow::dropped(HANDLE handle) {
@@ -265,146 +228,88 @@ void MainWindow::dropped(HANDLE handle) {
     paths.push_back(narrow(path));
   }
   DragFinish(drop);
-  auto hit = [&](HWND control) {
-    if (!IsWindowVisible(control)) return false;
-    RECT r{};
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
-    return PtInRect(&r, at) != FALSE;
-  };
-  // A file dropped on a path field: the first dropped path that names a file.
-  for (const desk::MainField& f : desk::main_fields()) {
-    if (f.usual_file().empty() || !hit(field(f))) continue;
-    for (const std::string& path : paths) {
-      if (common::file_exists(path)) {
-        enter_path(f, path);
-        return;
-      }
-    }
-    return;
-  }
-  // A folder dropped on a group: each field gets the file of its usual name found there.
-  for (int number : {1, 2, 6, 7, 9, 10, 11, 12}) {
-    if (!hit(item(kGroupBase + number))) continue;
-    const std::string group = "GroupBox" + std::to_string(number);
-    for (const std::string& path : paths) {
-      if (common::path_kind(path) != common::PathKind::Directory) continue;
-      for (const desk::DroppedFile& file : desk::folder_drop(group, path)) {
-        enter_path(*file.field, file.path);
-      }
-      return;
-    }
-    return;
-  }
+  controller_->dropped(drop_target(at), paths);
 }
 
-void MainWindow::create_files() {
-  guarded(hwnd(), [this] {
-    desk::create_files(
-        [this] { return desk::run_request(*settings_, working_dir_, field_texts()); }, run_show_);
-  });
-  drop_queued_input(hwnd());
+std::string MainWindow::field_text(const desk::MainField& f) const {
+  return window_text_utf8(field(f));
 }
 
-void MainWindow::open_options() {
+void MainWindow::set_field_text(const desk::MainField& f, std::string_view text) {
+  SetWindowTextW(field(f), widen(text).c_str());
+}
+
+desk::OptionControls& MainWindow::option_controls() { return options_->controls(); }
+
+void MainWindow::run_options() {
   if (options_ == nullptr) return;
   options_->run_modal(hwnd(), log_ != nullptr ? log_->hwnd() : nullptr);
-  // Back from the dialog this window is the active one again: it reloads its fields.
+  // Back from the dialog this window is the active one again.
   SetActiveWindow(hwnd());
 }
 
-void MainWindow::run_log_action(desk::LogAction action) {
-  switch (action) {
-    case desk::LogAction::VerifyPatch:
-      verify_patch();
-      break;
-    case desk::LogAction::ShowChanges:
-      show_changes();
-      break;
-    case desk::LogAction::SavePicture:
-      save_picture();
-      break;
-    case desk::LogAction::PackRelease:
-      pack_release();
-      break;
-    case desk::LogAction::CheckUpload:
-      check_upload();
-      break;
-    default:
-      break;
+void MainWindow::show_error(const std::string& text) {
+  win32::show_error(program_window(hwnd()), text);
+}
+
+std::string MainWindow::choose_file(const desk::FileDialog& dialog) {
+  std::wstring filter;
+  for (const desk::FileDialog::Filter& f : dialog.filters) {
+    filter += widen(f.name) + L" (" + widen(f.patterns) + L")";
+    filter += L'\0';
+    filter += widen(f.patterns);
+    filter += L'\0';
   }
+  filter += L'\0';
+  return win32::choose_file(
+      program_window(hwnd()),
+      dialog.kind == desk::FileDialog::Kind::Save ? FileChoice::Save : FileChoice::Open,
+      dialog.title, dialog.folder, dialog.name, filter.c_str());
 }
 
-void MainWindow::pack_release() {
-  HWND owner = log_ != nullptr ? log_->hwnd() : hwnd();
-  guarded(owner, [this] {
-    check::PackResult result;
-    {
-      WaitCursor wait;
-      result = check::pack_release(desk::stored_request(*settings_, working_dir_));
-    }
-    if (log_ == nullptr) return;
-    for (const std::string& line : check::report_lines(result.verify)) log_->append(line);
-    for (const std::string& line : check::pack_lines(result)) log_->append(line);
-  });
+std::string MainWindow::log_selection() const {
+  return log_ != nullptr ? log_->selection() : std::string();
 }
 
-void MainWindow::check_upload() {
-  HWND owner = log_ != nullptr ? log_->hwnd() : hwnd();
-  guarded(owner, [this] {
-    std::vector<std::string> lines;
-    {
-      WaitCursor wait;
-      lines = desk::check_upload_lines(desk::stored_request(*settings_, working_dir_));
-    }
-    if (log_ == nullptr) return;
-    for (const std::string& line : lines) log_->append(line);
-  });
+void MainWindow::copy_text(const std::string& text) {
+  // The clipboard's text has Windows' line ends.
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  copy_to_clipboard(hwnd(), widen(crlf));
 }
 
-void MainWindow::verify_patch() {
-  HWND owner = log_ != nullptr ? log_->hwnd() : hwnd();
-  guarded(owner, [this] {
-    std::vector<std::string> lines;
-    {
-      WaitCursor wait;
-      lines = desk::verify_lines(desk::stored_request(*settings_, working_dir_));
-    }
-    if (log_ == nullptr) return;
-    for (const std::string& line : lines) log_->append(line);
-  });
+bool MainWindow::open_folder(const std::string& folder) { return win32::open_folder(folder); }
+
+void MainWindow::show_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) {
+  if (!changes_) {
+    changes_ = std::make_unique<ChangesWindow>();
+    changes_->set_save_picture([this] { controller_->save_picture(); });
+  }
+  changes_->set_picture(picture, pixels_per_block);
+  changes_->show();
 }
 
-void MainWindow::show_changes() {
-  HWND owner = log_ != nullptr ? log_->hwnd() : hwnd();
-  guarded(owner, [this] {
-    desk::ChangesPicture picture;
-    {
-      WaitCursor wait;
-      picture =
-          desk::changes_picture(desk::stored_request(*settings_, working_dir_), desk::kWindowScale);
-    }
-    if (!changes_) {
-      changes_ = std::make_unique<ChangesWindow>();
-      changes_->set_save_picture([this] { save_picture(); });
-    }
-    changes_->set_picture(std::move(picture), desk::kWindowScale);
-    changes_->show();
-  });
+void MainWindow::redraw_changes(const desk::ChangesPicture& picture, unsigned pixels_per_block) {
+  changes_->set_picture(picture, pixels_per_block);
 }
 
-void MainWindow::save_picture() {
-  HWND owner = GetActiveWindow();
-  if (owner == nullptr) owner = hwnd();
-  const std::string path =
-      choose_file(owner, FileChoice::Save, "Save picture\u2026", working_dir_,
-                  desk::kPictureFileName, L"PNG pictures (*.png)\0*.png\0", L"png");
-  if (path.empty()) return;
-  guarded(owner, [&] {
-    WaitCursor wait;
-    desk::save_changes_picture(desk::stored_request(*settings_, working_dir_), path);
-  });
+bool MainWindow::changes_open() const { return changes_ && IsWindowVisible(changes_->hwnd()); }
+
+void MainWindow::set_changes_title(const std::string& title) {
+  SetWindowTextW(changes_->hwnd(), widen(title).c_str());
 }
+
+void MainWindow::set_busy(bool busy) { gauge_->set_busy(busy); }
+
+void MainWindow::post(std::function<void()> task) {
+  auto* posted = new std::function<void()>(std::move(task));
+  if (!PostMessageW(hwnd(), kPostedTaskMessage, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void MainWindow::drop_queued_input() { win32::drop_queued_input(hwnd()); }
 
 void MainWindow::set_run_enabled(bool enabled) {
   EnableWindow(item(kCreateFilesId), enabled ? TRUE : FALSE);
@@ -436,11 +341,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == kCreateFilesId) {
-        create_files();
+        controller_->create_files();
         return 0;
       }
       if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == kOptionsId) {
-        open_options();
+        controller_->options();
         return 0;
       }
       break;
@@ -453,24 +358,46 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case kLogActionMessage: {
       const auto menu = desk::log_menu();
-      if (wparam < menu.size()) {
-        if (log_ != nullptr) log_->run_action(menu[wparam].action);
-      }
+      if (wparam < menu.size()) controller_->log_action(menu[wparam].action);
       return 0;
     }
-    case WM_ACTIVATEAPP:
-      if (wparam != FALSE) activated_from_elsewhere() = true;
-      break;
+    case kBrowseMessage:
+      if (wparam < desk::main_fields().size()) controller_->browse(desk::main_fields()[wparam]);
+      return 0;
+    case kBusyMessage:
+      return controller_->busy() ? 1 : 0;
+    case kPostedTaskMessage: {
+      const std::unique_ptr<std::function<void()>> task(
+          reinterpret_cast<std::function<void()>*>(lparam));
+      (*task)();
+      return 0;
+    }
+    case kDropMessage: {
+      // A drop as the tests give it: the control's name, then the paths, a line each.
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+      if (data->dwData != kDropData) break;
+      const std::string text(static_cast<const char*>(data->lpData), data->cbData);
+      std::vector<std::string> lines;
+      std::size_t from = 0;
+      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + 1;
+      }
+      lines.push_back(text.substr(from));
+      if (!lines.empty()) {
+        const std::string target = lines.front();
+        lines.erase(lines.begin());
+        controller_->dropped(target, lines);
+      }
+      return TRUE;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
         if (within(hwnd(), focus)) last_focus_ = focus;
         return 0;
       }
-      // Activation among the program's own windows (and the first one) fills the fields.
-      if (!activated_ || !activated_from_elsewhere()) fill_fields();
-      activated_ = true;
-      activated_from_elsewhere() = false;
+      controller_->form_activated(desk::Form::Main);
       if (last_focus_ != nullptr && IsWindowVisible(last_focus_) && IsWindowEnabled(last_focus_)) {
         SetFocus(last_focus_);
       } else {
@@ -482,7 +409,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_CLOSE:
       // Closing stores the field that has the focus, as leaving it would.
-      if (const desk::MainField* f = field_of(GetFocus())) store(*f);
+      if (const desk::MainField* f = field_of(GetFocus())) controller_->field_left(*f);
       DestroyWindow(hwnd());
       return 0;
     case WM_DESTROY:

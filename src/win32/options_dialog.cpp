@@ -3,65 +3,42 @@
 #include <string>
 
 #include "win32/control_ids.h"
-#include "win32/main_window.h"
 #include "win32/shell.h"
 #include "win32/wide.h"
 
 namespace tavrinel::win32 {
 namespace {
 
-constexpr DWORD kEditStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kGroupStyle = WS_VISIBLE | BS_GROUPBOX;
-constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-constexpr DWORD kCheckStyle = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-
-// Control ids by the option table's names: "Edit9" and "CheckBox2".
+// Control ids by the table's names: "Edit9", "CheckBox2", "Button1"; -1 for the others.
 int control_id(std::string_view name) {
-  if (name.starts_with("Edit")) return kOptionEditBase + std::stoi(std::string(name.substr(4)));
-  return kCheckBoxBase + std::stoi(std::string(name.substr(8)));
+  const int number = desk::control_number(name);
+  if (name.starts_with("Edit")) return kOptionEditBase + number;
+  if (name.starts_with("CheckBox")) return kCheckBoxBase + number;
+  if (name == "Button1") return kOkId;
+  return -1;
 }
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(settings::IniFile& settings, HWND owner) : settings_(settings) {
+OptionsDialog::OptionsDialog(HWND owner) {
   // A fixed border and a title bar without system menu, close, minimize or maximize box.
-  create(kOptionsClass, L"Options", WS_POPUP | WS_CAPTION | WS_BORDER, WS_EX_DLGMODALFRAME, 554,
-         279, owner);
+  create(kOptionsClass, widen(desk::kOptionsDialog.caption), WS_POPUP | WS_CAPTION | WS_BORDER,
+         WS_EX_DLGMODALFRAME, desk::kOptionsDialog.width, desk::kOptionsDialog.height, owner);
   build_controls();
 }
 
 void OptionsDialog::build_controls() {
-  // The design's positions, each control's relative to the dialog (group boxes hold none).
-  add(L"BUTTON", L"Shardname", kGroupStyle, -1, 0, 0, 457, 41);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 1, 8, 16, 441, 21);
-  add(L"BUTTON", L"IP,Port", kGroupStyle, -1, 0, 44, 457, 41);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 2, 8, 60, 441, 21);
-  add(L"BUTTON", L"AutoUpdate - Patch", kGroupStyle, -1, 0, 88, 457, 89);
-  add(L"BUTTON", L"Auto Update", kCheckStyle, kCheckBoxBase + 1, 8, 104, 97, 17);
-  add(L"STATIC", L"Logische Version", kLabelStyle, -1, 304, 104, 86, 13);
-  add(L"EDIT", L"1", kEditStyle, kOptionEditBase + 9, 392, 100, 57, 21);
-  add(L"STATIC", L"InfoFile location", kLabelStyle, -1, 8, 128, 86, 13);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 3, 96, 124, 353, 21);
-  add(L"STATIC", L"DataFile location", kLabelStyle, -1, 8, 156, 86, 13);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 4, 96, 152, 353, 21);
-  add(L"BUTTON", L"&OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, kOkId, 232, 256, 89, 22);
-  add(L"BUTTON", L"Patch Files", kGroupStyle, -1, 464, 0, 89, 249);
-  add(L"BUTTON", L"Statics", kCheckStyle, kCheckBoxBase + 2, 472, 16, 70, 17);
-  add(L"BUTTON", L"Map", kCheckStyle, kCheckBoxBase + 3, 472, 32, 70, 17);
-  add(L"BUTTON", L"Multi", kCheckStyle, kCheckBoxBase + 4, 472, 48, 70, 17);
-  add(L"BUTTON", L"Verdata", kCheckStyle, kCheckBoxBase + 5, 472, 64, 70, 17);
-  add(L"BUTTON", L"AutoUpdate - Base Files", kGroupStyle, -1, 0, 184, 457, 65);
-  add(L"BUTTON", L"Auto Update", kCheckStyle, kCheckBoxBase + 6, 8, 200, 97, 17);
-  add(L"STATIC", L"Logische Version", kLabelStyle, -1, 304, 200, 86, 13);
-  add(L"EDIT", L"1", kEditStyle, kOptionEditBase + 7, 392, 196, 57, 21);
-  add(L"STATIC", L"DataFile location", kLabelStyle, -1, 8, 224, 86, 13);
-  add(L"EDIT", L"", kEditStyle, kOptionEditBase + 6, 96, 220, 353, 21);
+  const auto controls = desk::options_dialog_controls();
+  for (const desk::ControlSpec& c : controls) {
+    add(c, desk::placement(controls, c), control_id(c.name));
+  }
+  raise_labels();
 
   for (int n : {1, 2}) {
     const desk::OptionField* f = desk::option(n == 1 ? "Edit1" : "Edit2");
     EditHooks hooks;
     hooks.left = [this, f](HWND to) {
-      if (within(hwnd(), to)) store(*f);
+      if (within(hwnd(), to) && controller_ != nullptr) controller_->option_left(*f);
     };
     hook_edit(item(kOptionEditBase + n), std::move(hooks));
   }
@@ -70,11 +47,8 @@ void OptionsDialog::build_controls() {
   no_select.select_on_tab = false;
   hook_edit(item(kOptionEditBase + 9), std::move(no_select));
 
-  for (int id : {kOptionEditBase + 1, kOptionEditBase + 2, kCheckBoxBase + 1, kOptionEditBase + 3,
-                 kOptionEditBase + 4, kOptionEditBase + 9, kOkId, kCheckBoxBase + 2,
-                 kCheckBoxBase + 3, kCheckBoxBase + 4, kCheckBoxBase + 5, kCheckBoxBase + 6,
-                 kOptionEditBase + 6, kOptionEditBase + 7}) {
-    tab_chain_.push_back(item(id));
+  for (std::string_view name : desk::options_dialog_tab_order()) {
+    tab_chain_.push_back(item(control_id(name)));
   }
   last_focus_ = item(kOptionEditBase + 1);
 }
@@ -90,36 +64,12 @@ desk::OptionValue OptionsDialog::shown(const desk::OptionField& field) const {
   return {window_text_utf8(control(field)), false};
 }
 
-void OptionsDialog::fill() {
-  class Controls : public desk::OptionControls {
-   public:
-    explicit Controls(OptionsDialog& dialog) : dialog_(dialog) {}
-    desk::OptionValue shown(const desk::OptionField& f) const override { return dialog_.shown(f); }
-    void show(const desk::OptionField& f, const desk::OptionValue& value) override {
-      if (f.kind == desk::OptionKind::Switch) {
-        SendMessageW(dialog_.control(f), BM_SETCHECK, value.checked ? BST_CHECKED : BST_UNCHECKED,
-                     0);
-      } else {
-        SetWindowTextW(dialog_.control(f), widen(value.text).c_str());
-      }
-    }
-
-   private:
-    OptionsDialog& dialog_;
-  } controls(*this);
-  guarded(hwnd(), [&] {
-    filling_ = true;
-    struct EndFilling {
-      bool& filling;
-      ~EndFilling() { filling = false; }
-    } end{filling_};
-    desk::fill_options(settings_, controls);
-  });
-}
-
-void OptionsDialog::store(const desk::OptionField& field) {
-  if (filling_) return;
-  guarded(hwnd(), [&] { desk::store_option(settings_, field, shown(field)); });
+void OptionsDialog::show(const desk::OptionField& f, const desk::OptionValue& value) {
+  if (f.kind == desk::OptionKind::Switch) {
+    SendMessageW(control(f), BM_SETCHECK, value.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  } else {
+    SetWindowTextW(control(f), widen(value.text).c_str());
+  }
 }
 
 void OptionsDialog::ok() {
@@ -184,22 +134,18 @@ LRESULT OptionsDialog::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (control_id(f.control) != id) continue;
         const bool changed =
             f.kind == desk::OptionKind::Switch ? code == BN_CLICKED : code == EN_CHANGE;
-        if (changed && f.stored == desk::StoredWhen::Changed) store(f);
+        if (changed && controller_ != nullptr) controller_->option_changed(f);
         return 0;
       }
       break;
     }
-    case WM_ACTIVATEAPP:
-      if (wparam != FALSE) activated_from_elsewhere() = true;
-      break;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
         if (within(hwnd(), focus)) last_focus_ = focus;
         return 0;
       }
-      if (!activated_from_elsewhere()) fill();
-      activated_from_elsewhere() = false;
+      if (controller_ != nullptr) controller_->form_activated(desk::Form::Options);
       SetFocus(last_focus_);
       return 0;
     case WM_CLOSE:

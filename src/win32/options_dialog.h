@@ -8,15 +8,17 @@
 
 #include <vector>
 
+#include "desk/controller.h"
 #include "desk/options.h"
-#include "settings/ini_file.h"
 #include "win32/form.h"
 
 namespace tavrinel::win32 {
 
-class OptionsDialog : public Form {
+class OptionsDialog : public Form, private desk::OptionControls {
  public:
-  OptionsDialog(settings::IniFile& settings, HWND owner);
+  explicit OptionsDialog(HWND owner);
+  void set_controller(desk::DeskController* controller) { controller_ = controller; }
+  desk::OptionControls& controls() { return *this; }
   // Shows the dialog centred, disables the other windows and runs the messages until "&OK".
   void run_modal(HWND main, HWND log);
 
@@ -25,17 +27,16 @@ class OptionsDialog : public Form {
 
  private:
   void build_controls();
-  void fill();
-  void store(const desk::OptionField& field);
-  desk::OptionValue shown(const desk::OptionField& field) const;
+  // desk::OptionControls
+  desk::OptionValue shown(const desk::OptionField& field) const override;
+  void show(const desk::OptionField& field, const desk::OptionValue& value) override;
   HWND control(const desk::OptionField& field) const;
   void ok();
   bool handle_key(const MSG& msg);
 
-  settings::IniFile& settings_;
+  desk::DeskController* controller_ = nullptr;
   std::vector<HWND> tab_chain_;
   HWND last_focus_ = nullptr;
-  bool filling_ = false;
   bool open_ = false;
 };
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "win32/main_window.h"
 #include "win32/wide.h"
 
 namespace tavrinel::win32 {
@@ -52,13 +51,9 @@ LRESULT CALLBACK edit_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 void show_error(HWND owner, std::string_view text) {
   const std::wstring caption = widen(desk::kApplicationTitle);
-  // The window that gets the activation back when the box closes reloads nothing, as after
-  // another program: its fields keep what the operator typed, such as a value that the settings
-  // file refused. A window that did not take that activation leaves the mark as it was.
-  const bool before = activated_from_elsewhere();
-  activated_from_elsewhere() = true;
-  MessageBoxW(owner, widen(text).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-  if (activated_from_elsewhere()) activated_from_elsewhere() = before;
+  // Above every window of the program, whichever of them is in front.
+  MessageBoxW(owner, widen(text).c_str(), caption.c_str(),
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void handle_paint_messages() {

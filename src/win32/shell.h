@@ -13,7 +13,8 @@
 
 namespace tavrinel::win32 {
 
-// The error box: caption "Tavrinel", error icon, one OK button, owned by owner.
+// The error box: caption "Tavrinel", error icon, one OK button, owned by owner, above every
+// window of the program.
 void show_error(HWND owner, std::string_view text);
 
 // Runs a handler's body; a failure that escapes it is shown in the error box ("." rule).

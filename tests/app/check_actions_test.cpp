@@ -1,7 +1,9 @@
 // The log window's check entries in the desktop program: verify a run, show and save the
 // picture of its changes, pack the release, on a small map made for the test.
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
+#include <QTextCursor>
 #include <QtTest>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "forms_fixture.h"
 #include "patch/run_request.h"
 #include "support/file_size_limit.h"
+#include "ui/cgauge.h"
 #include "ui/context_menu.h"
 #include "ui/desktop_services.h"
 
@@ -49,6 +52,7 @@ class CheckActionsTest : public QObject {
 
  private slots:
   void theLogWindowGainsTheCheckEntriesAndKeepsItsSize();
+  void logMenuCopiesSavesAndOpensTheOutputFolder();
   void verifyPatchLogsTheReport();
   void showChangesOpensThePictureWithItsLegend();
   void thePositionNamesBlockAndCell();
@@ -73,11 +77,80 @@ void CheckActionsTest::theLogWindowGainsTheCheckEntriesAndKeepsItsSize() {
   QCOMPARE(forms.form3->size(), QSize(471, 169));
 }
 
+void CheckActionsTest::logMenuCopiesSavesAndOpensTheOutputFolder() {
+  Forms forms;
+  QStringList chooser_calls;
+  QString chosen;
+  ui::set_file_chooser([&](QWidget*, ui::FileChoice choice, const QString& caption,
+                           const QString& start, const QString& filter) {
+    chooser_calls << QString("%1 %2 %3 [%4]")
+                         .arg(choice == ui::FileChoice::Save ? "save" : "open", caption, start,
+                              filter);
+    return chosen;
+  });
+  QStringList opened;
+  bool open_works = true;
+  ui::set_folder_opener([&](const QString& folder) {
+    opened << folder;
+    return open_works;
+  });
+  run_small_map(forms);
+  auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  const QString log = memo->toPlainText();
+  QVERIFY(log.endsWith("----------------- FINISHED -----------------\n"));
+
+  // Copy: the whole log without a selection, else the selection with plain line breaks.
+  QVERIFY(QTest::qWaitForWindowActive(forms.form3.get()));
+  QCOMPARE(test::pick_from_context_menu(memo, "Copy").mid(0, 4),
+           (QStringList{"Copy", "Save log\u2026", "Open output folder", "Verify patch"}));
+  QCOMPARE(QGuiApplication::clipboard()->text(), log);
+  const int end = static_cast<int>(log.indexOf('\n')) + 4;
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  memo->setTextCursor(cursor);
+  test::pick_from_context_menu(memo, "Copy");
+  QCOMPARE(QGuiApplication::clipboard()->text(), log.left(end));
+
+  // Save log: offered in the output folder as log text first, written whole; a cancel writes
+  // nothing; a file that cannot be created is reported with the reason.
+  const QString dir = QString::fromStdString(forms.path(""));
+  const QString folder = QDir(dir).absolutePath();
+  chosen = QDir(folder).filePath("saved.log");
+  test::pick_from_context_menu(memo, "Save log\u2026");
+  QCOMPARE(chooser_calls, QStringList{"save Save log " + QDir(folder).filePath("tavrinel.log") +
+                                      " [Log text (*.log *.txt);;All Files (*)]"});
+  QFile saved(chosen);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(saved.readAll()), log);
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  chosen.clear();
+  test::pick_from_context_menu(memo, "Save log\u2026");
+  QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+  chosen = QDir(folder).filePath("missing/saved.log");
+  test::pick_from_context_menu(memo, "Save log\u2026");
+  QCOMPARE(forms.boxes.size(), std::size_t{1});
+  QCOMPARE(forms.boxes.back().text,
+           "Cannot create file " + chosen + ": its folder does not exist.");
+
+  // Open output folder: the working directory, through the desktop; a failure is reported.
+  test::pick_from_context_menu(memo, "Open output folder");
+  open_works = false;
+  test::pick_from_context_menu(memo, "Open output folder");
+  QCOMPARE(opened, (QStringList{folder, folder}));
+  QCOMPARE(forms.boxes.size(), std::size_t{2});
+  QCOMPARE(forms.boxes.back().text, "Cannot open folder " + folder + ".");
+
+  ui::set_file_chooser({});
+  ui::set_folder_opener({});
+}
+
 void CheckActionsTest::verifyPatchLogsTheReport() {
   Forms forms;
   run_small_map(forms);
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   action(forms, "VerifyPatch")->trigger();
+  forms.settle();
   QVERIFY2(
       memo->toPlainText().contains("map: 3 blocks compared, 1 changed by the patch, 0 left out for "
                                    "malformed input, 0 blocks differ, byte sum 9 as s.ini says: "
@@ -89,6 +162,7 @@ void CheckActionsTest::verifyPatchLogsTheReport() {
   changed[5] = 1;
   write_bytes(forms.path("patched.mul"), changed);
   action(forms, "VerifyPatch")->trigger();
+  forms.settle();
   QVERIFY2(memo->toPlainText().contains("FAILED\n  patched.mul: block 0: ") &&
                memo->toPlainText().contains("\nverify: FAILED: map (2 blocks, byte sum)"),
            qPrintable(memo->toPlainText()));
@@ -99,6 +173,7 @@ void CheckActionsTest::showChangesOpensThePictureWithItsLegend() {
   Forms forms;
   run_small_map(forms);
   action(forms, "ShowChanges")->trigger();
+  forms.settle();
   ui::ChangesWindow* window = forms.form1->changes_window();
   QVERIFY(window != nullptr && window->isVisible());
   QVERIFY(window->findChild<QLabel*>("Legend")->text().contains("map patch: 1"));
@@ -135,7 +210,7 @@ void CheckActionsTest::savePictureWritesAPngWithTheChangedBlockAndItsKey() {
   Forms forms;
   run_small_map(forms);
   const patch::RunRequest request = forms.form1->run_request();
-  app::save_changes_picture(request, QString::fromStdString(forms.path("changes.png")));
+  desk::save_changes_picture(request, forms.path("changes.png"));
   QImage image(QString::fromStdString(forms.path("changes.png")));
   QCOMPARE(image.width(), 768);
   QVERIFY(image.height() > 512 + 20);
@@ -164,7 +239,10 @@ void CheckActionsTest::savesReplaceWholeFilesAndNeverTheRunsOwn() {
       });
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   const auto save_log = [&] { test::pick_from_context_menu(memo, QString::fromUtf8("Save log…")); };
-  const auto save_picture = [&] { action(forms, "SavePicture")->trigger(); };
+  const auto save_picture = [&] {
+    action(forms, "SavePicture")->trigger();
+    forms.settle();
+  };
 
   // The log says why; the picture, a PNG file, takes ".png" after a name without it.
   for (const char* own : {"tavrinel.ini", "base.mul", "patched.mul", "s_map0.pch", "s.ini"}) {
@@ -236,6 +314,7 @@ void CheckActionsTest::theChangesWindowSavesThePicture() {
   Forms forms;
   run_small_map(forms);
   action(forms, "ShowChanges")->trigger();
+  forms.settle();
   ui::ChangesWindow* window = forms.form1->changes_window();
   QVERIFY(QTest::qWaitForWindowActive(window));
   QStringList parents;
@@ -247,6 +326,7 @@ void CheckActionsTest::theChangesWindowSavesThePicture() {
     return QString::fromStdString(forms.path("from-window.png"));
   });
   test::pick_from_context_menu(window->view(), QString::fromUtf8("Save picture…"));
+  forms.settle();
   ui::set_file_chooser({});
   QCOMPARE(parents, QStringList{"ChangesWindow"});
   QCOMPARE(choices, QStringList{"save " + QString::fromStdString(forms.path("changes.png"))});
@@ -260,6 +340,7 @@ void CheckActionsTest::anOpenChangesWindowShowsTheNewRun() {
   Forms forms;
   run_small_map(forms);
   action(forms, "ShowChanges")->trigger();
+  forms.settle();
   ui::ChangesWindow* window = forms.form1->changes_window();
   QVERIFY(QTest::qWaitForWindowActive(window));
   const QString title = window->windowTitle();
@@ -290,7 +371,17 @@ void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
   Forms forms;
   run_small_map(forms);
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
+  // The pack runs beside the window thread: the gauge moves and CreateFiles waits meanwhile, and
+  // a second Pack release asked for meanwhile is not started.
   action(forms, "PackRelease")->trigger();
+  auto* gauge = forms.in1<ui::CGauge>("CGauge1");
+  QVERIFY(gauge->busy());
+  QVERIFY(!forms.in1("Button1")->isEnabled());
+  action(forms, "PackRelease")->trigger();
+  forms.settle();
+  QVERIFY(!gauge->busy());
+  QVERIFY(forms.in1("Button1")->isEnabled());
+  QCOMPARE(memo->toPlainText().count("verify: OK"), 1);
   QVERIFY2(memo->toPlainText().contains("verify: OK (1 kind)\npacked s-.zip: 2 files, "),
            qPrintable(memo->toPlainText()));
   QVERIFY(memo->toPlainText().contains("\n  s_map0.pch: 200 bytes, "));
@@ -298,6 +389,7 @@ void CheckActionsTest::packReleaseLogsWhatItPackedOrWhyNot() {
 
   write_bytes(forms.path("s_map0.pch"), {'x'});
   action(forms, "PackRelease")->trigger();
+  forms.settle();
   QVERIFY(memo->toPlainText().endsWith(
       "pack: refused: the release fails verify\npack: nothing was packed\n"));
   QVERIFY(forms.boxes.empty());
@@ -309,6 +401,7 @@ void CheckActionsTest::checkUploadLogsItsVerdict() {
   auto* memo = forms.form3->findChild<QPlainTextEdit*>("Memo1");
   // Auto-update is off: the descriptor sends the players' updater nowhere.
   action(forms, "CheckUpload")->trigger();
+  forms.settle();
   QVERIFY2(memo->toPlainText().endsWith(
                "s.ini names no info file (Info in section AutoUpdate): the players' updater has "
                "nothing to fetch\ncheck-upload: FAILED: s.ini (no Info)\n"),

@@ -37,7 +37,7 @@ class Forms {
       boxes.push_back({caption, text});
     });
     form1 = std::make_unique<app::TForm1>();
-    form2 = std::make_unique<ui::TForm2>(form1->settings());
+    form2 = std::make_unique<ui::TForm2>();
     form3 = std::make_unique<ui::TForm3>();
     form1->set_options_dialog(form2.get());
     form1->set_log_window(form3.get());
@@ -51,6 +51,11 @@ class Forms {
   }
   Forms(const Forms&) = delete;
   Forms& operator=(const Forms&) = delete;
+
+  // Lets a check that runs beside the user-interface thread end, handling what it posts.
+  void settle() const {
+    form1->controller().wait_for_checks([] { QCoreApplication::processEvents(); });
+  }
 
   std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
   std::string settings_path() const { return path("tavrinel.ini"); }

@@ -255,6 +255,7 @@ void MainWindowTest::optionsAndCreateFilesWriteTheFocusedFieldFirst() {
   });
   QCOMPARE(while_open, std::string("/new/statics0.mul"));
   QTRY_COMPARE(forms.edit1("Edit2")->text(), QString("changed while the dialog was open"));
+  QVERIFY(QTest::qWaitForWindowActive(forms.form1.get()));
 
   Forms::click(forms.edit1("Edit5"));
   Forms::type("7b");
@@ -578,7 +579,8 @@ void MainWindowTest::pathFieldsTakeDroppedFilesAndBrowse() {
   QCOMPARE(forms.stored("PMap"), std::string("(absent)"));
   answer = chosen;
   pick_from_context_menu(map, "Browse\u2026");
-  QCOMPARE(starts, QStringList(2, QString::fromStdString(forms.path("shard"))));
+  // The field's file is preselected, as far as its name goes.
+  QCOMPARE(starts, QStringList(2, QString::fromStdString(forms.path("shard/old_map0.mul"))));
   QCOMPARE(map->text(), chosen);
   QCOMPARE(forms.stored("PMap"), chosen.toStdString());
   ui::set_file_chooser({});

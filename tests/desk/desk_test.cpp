@@ -6,15 +6,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/file.h"
 #include "common/file_commit.h"
 #include "common/run_lock.h"
+#include "desk/behaviour_table.h"
 #include "desk/changes_view.h"
 #include "desk/check_actions.h"
+#include "desk/controller.h"
 #include "desk/fields.h"
+#include "desk/layout.h"
 #include "desk/log_model.h"
 #include "desk/options.h"
 #include "desk/run_view.h"
@@ -117,6 +123,33 @@ class FakeControls : public OptionControls {
   }
   std::map<std::string, OptionValue> values;
 };
+
+TEST(FieldTable, FileInFolderTakesTheExactSpellingFirstAndOnlyFiles) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("world/Map0.MUL"));  // a folder is no file
+  std::filesystem::create_directories(dir.file("client"));
+  // Where names ignore case (Windows), the second spelling is the first file again.
+  for (const char* name : {"client/statics0.mul", "client/STATICS0.mul", "client/Multi.Idx"}) {
+    write_file(dir.file(name), "");
+  }
+  struct Row {
+    const char* folder;
+    const char* name;
+    const char* found;  // relative to the folder of the test; "" for none
+  };
+  const Row rows[] = {
+      {"client", "statics0.mul", "client/statics0.mul"},
+      {"client", "multi.idx", "client/Multi.Idx"},
+      {"client", "staidx0.mul", ""},
+      {"world", "map0.mul", ""},
+      {"nowhere", "map0.mul", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string found = file_in_folder(dir.file(row.folder), row.name);
+    EXPECT_EQ(common::file_name_of(found), common::file_name_of(row.found)) << row.name;
+    EXPECT_EQ(found.empty(), *row.found == '\0') << row.name;
+  }
+}
 
 TEST(Options, FillShowsTheStoredValuesAndRewritesOnlyChangedOnChangeControls) {
   struct Case {
@@ -310,6 +343,286 @@ TEST(ChangesPicture, DrawsTheReleaseUnderTheFolderLock) {
   EXPECT_EQ(picture.counts.map_only + picture.counts.both, 2u);
   EXPECT_EQ(read_file(dir.file("s_map0.pch")), patch);
   EXPECT_FALSE(test::exists(dir.file(std::string(common::kCommitRecordName))));
+}
+
+}  // namespace
+}  // namespace tavrinel::desk
+
+// The controller over a view that records what it is told, driven by the behaviour table.
+namespace tavrinel::desk {
+namespace {
+
+class DeskRecorder : public DeskView, public OptionControls {
+ public:
+  std::map<std::string, std::string, std::less<>> fields;
+  std::map<std::string, OptionValue, std::less<>> options;
+  std::vector<std::string> log, boxes;
+  std::vector<FileDialog> dialogs;
+  std::string answer, selection, clipboard, changes_title;
+  bool changes_open_ = false, run_enabled = true, busy = false;
+  int redraws = 0;
+  std::mutex posted_mutex;
+  std::vector<std::function<void()>> posted;
+
+  void handle_posted() {
+    std::vector<std::function<void()>> tasks;
+    {
+      const std::lock_guard lock(posted_mutex);
+      tasks.swap(posted);
+    }
+    for (const auto& task : tasks) task();
+  }
+
+  std::string field_text(const MainField& f) const override {
+    const auto it = fields.find(f.control);
+    return it == fields.end() ? std::string() : it->second;
+  }
+  void set_field_text(const MainField& f, std::string_view text) override {
+    fields[std::string(f.control)] = std::string(text);
+  }
+  OptionControls& option_controls() override { return *this; }
+  OptionValue shown(const OptionField& f) const override {
+    const auto it = options.find(f.control);
+    return it == options.end() ? OptionValue{} : it->second;
+  }
+  void show(const OptionField& f, const OptionValue& value) override {
+    options[std::string(f.control)] = value;
+  }
+  void run_options() override {}
+  void show_error(const std::string& text) override { boxes.push_back(text); }
+  std::string choose_file(const FileDialog& dialog) override {
+    dialogs.push_back(dialog);
+    return answer;
+  }
+  std::string log_selection() const override { return selection; }
+  void copy_text(const std::string& text) override { clipboard = text; }
+  bool open_folder(const std::string&) override { return true; }
+  void show_changes(const ChangesPicture&, unsigned) override {
+    changes_open_ = true;
+    ++redraws;
+  }
+  void redraw_changes(const ChangesPicture&, unsigned) override { ++redraws; }
+  bool changes_open() const override { return changes_open_; }
+  void set_changes_title(const std::string& title) override { changes_title = title; }
+  void set_busy(bool on) override { busy = on; }
+  void post(std::function<void()> task) override {
+    const std::lock_guard lock(posted_mutex);
+    posted.push_back(std::move(task));
+  }
+  void set_run_enabled(bool enabled) override { run_enabled = enabled; }
+  void show_log() override {}
+  void clear_log() override { log.clear(); }
+  void append_log_line(std::string_view line) override { log.emplace_back(line); }
+  void set_gauge_range(std::uint32_t) override {}
+  void set_gauge_progress(std::uint32_t) override {}
+};
+
+class ControllerDriver : public test::DeskDriver {
+ public:
+  bool start(const std::string&) override {
+    desk = std::make_unique<DeskController>(view);
+    desk->form_activated(Form::Main);
+    return true;
+  }
+  std::string field(std::string_view control) override {
+    return view.field_text(*main_field(control));
+  }
+  void enter(std::string_view control, const std::string& text) override {
+    view.set_field_text(*main_field(control), text);
+    desk->field_left(*main_field(control));
+    // Tab takes the focus to the next control of the chain.
+    const auto chain = main_window_tab_order();
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (chain[i] == control) focus = chain[i + 1];
+    }
+  }
+  void create_files() override { desk->create_files(); }
+  void press_enter() override {
+    if (focus == "Button1") desk->create_files();
+    if (focus == "Button2") desk->options();
+  }
+  void log_entry(LogAction action, const std::string& answer) override {
+    view.answer = answer;
+    desk->log_action(action);
+    settle();
+  }
+  void browse(std::string_view control, const std::string& answer) override {
+    view.answer = answer;
+    desk->browse(*main_field(control));
+  }
+  void drop(std::string_view control, const std::vector<std::string>& paths) override {
+    desk->dropped(control, paths);
+  }
+  std::vector<std::string> log_lines() override { return view.log; }
+  std::vector<std::string> error_boxes() override { return std::exchange(view.boxes, {}); }
+  std::string changes_title() override {
+    return view.changes_open_ ? view.changes_title : std::string();
+  }
+  void settle() {
+    desk->wait_for_checks([this] { view.handle_posted(); });
+  }
+
+  DeskRecorder view;
+  std::unique_ptr<DeskController> desk;
+  std::string_view focus = "Edit5";
+};
+
+class ControllerBehaviour : public testing::TestWithParam<test::Behaviour> {};
+
+TEST_P(ControllerBehaviour, AsTheDesktopProgramsDo) {
+  test::run_behaviour<ControllerDriver>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, ControllerBehaviour,
+                         testing::ValuesIn(test::desk_behaviours()), test::behaviour_name);
+
+// What the programs cannot show from outside: the dialogs' settings, the checks one at a time
+// with the run button held, a second activation of the same form.
+TEST(Controller, DialogsOpenWhereTheOperatorExpects) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("client"));
+  write_file(dir.file("client/map0.mul"), "");
+  ControllerDriver driver;
+  driver.start(dir.path());
+  driver.view.fields["Edit7"] = dir.file("client/map0.mul");
+  driver.browse("Edit7", "");
+  driver.log_entry(LogAction::SavePicture, "");
+  driver.log_entry(LogAction::SaveLog, "");
+  ASSERT_EQ(driver.view.dialogs.size(), 3u);
+  const FileDialog& browse = driver.view.dialogs[0];
+  EXPECT_EQ(browse.kind, FileDialog::Kind::Open);
+  EXPECT_EQ(browse.folder, dir.file("client"));
+  EXPECT_EQ(browse.name, "map0.mul");
+  ASSERT_FALSE(browse.filters.empty());
+  EXPECT_EQ(browse.filters[0].patterns, "*.mul;*.idx");
+  const FileDialog& picture = driver.view.dialogs[1];
+  EXPECT_EQ(picture.kind, FileDialog::Kind::Save);
+  EXPECT_EQ(picture.name, "changes.png");
+  EXPECT_EQ(picture.folder + "/", dir.path());
+  EXPECT_EQ(driver.view.dialogs[2].name, "tavrinel.log");
+}
+
+TEST(Controller, ChecksRunOneAtATimeAndHoldTheRunButton) {
+  TempDir dir;
+  ControllerDriver driver;
+  driver.start(dir.path());
+  driver.desk->log_action(LogAction::VerifyPatch);
+  EXPECT_TRUE(driver.desk->busy());
+  EXPECT_TRUE(driver.view.busy);
+  EXPECT_FALSE(driver.view.run_enabled);
+  driver.desk->log_action(LogAction::VerifyPatch);  // refused while the first one runs
+  driver.desk->log_action(LogAction::SavePicture);  // so is a picture, before its dialog
+  EXPECT_TRUE(driver.view.dialogs.empty());
+  driver.settle();
+  EXPECT_FALSE(driver.view.busy);
+  EXPECT_TRUE(driver.view.run_enabled);
+  // Verify of a folder without a run reports, it does not fail: one report only.
+  std::size_t verdicts = 0;
+  for (const std::string& line : driver.view.log) verdicts += line.starts_with("verify: ") ? 1 : 0;
+  EXPECT_EQ(verdicts, 1u);
+  // A failing check shows its error box once it has ended.
+  std::filesystem::create_directories(dir.file("Sample.ini"));
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nShardname=Sample\nPatchMap=1\n");
+  driver.desk->log_action(LogAction::ShowChanges);
+  driver.settle();
+  ASSERT_EQ(driver.view.boxes.size(), 1u);
+  EXPECT_EQ(driver.view.boxes[0], "The settings name no patched map.");
+}
+
+// Show changes… and Save picture… from the windows draw through the locked reading: while
+// another command holds the folder they say so and write nothing.
+TEST(Controller, ChangesWaitForTheFolderThatAnotherCommandHolds) {
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"),
+             "[Custom]\nShardname=s\nPatchMap=1\nOMap=" + dir.file("base.map") +
+                 "\nPMap=" + dir.file("patched.map") + "\n");
+  write_file(dir.file("base.map"), std::string(196 * 4, '\1'));
+  write_file(dir.file("patched.map"), std::string(196 * 4, '\1'));
+  write_file(dir.file("s_map0.pch"), "");
+  ControllerDriver driver;
+  driver.start(dir.path());
+  {
+    const common::RunLock other(dir.path());
+    driver.log_entry(LogAction::ShowChanges, "");
+    driver.log_entry(LogAction::SavePicture, dir.file("held.png"));
+    std::string shown = dir.path();
+    shown.pop_back();
+    EXPECT_EQ(driver.error_boxes(),
+              std::vector<std::string>(2, "Another run is in progress in " + shown + "."));
+    EXPECT_EQ(driver.changes_title(), "");
+    EXPECT_FALSE(test::exists(dir.file("held.png")));
+  }
+  driver.log_entry(LogAction::ShowChanges, "");
+  EXPECT_EQ(driver.error_boxes(), std::vector<std::string>{});
+  EXPECT_EQ(driver.changes_title(), "Changes");
+}
+
+TEST(Controller, ActivationFillsOnlyWhenAnotherFormWasActive) {
+  TempDir dir;
+  write_file(dir.file("tavrinel.ini"), "[Custom]\nOStatics=stored\nLVersion=0x10\n");
+  ControllerDriver driver;
+  driver.start(dir.path());
+  EXPECT_EQ(driver.field("Edit1"), "stored");
+  driver.view.fields["Edit1"] = "typed";
+  // Back from another program, an error box or a file dialog: the same form again.
+  driver.desk->form_activated(Form::Other);
+  driver.desk->form_activated(Form::Main);
+  EXPECT_EQ(driver.field("Edit1"), "typed");
+  // The Options dialog fills its controls and rewrites what it shows in another form; its
+  // controls store nothing while it fills them.
+  driver.desk->form_activated(Form::Options);
+  EXPECT_EQ(driver.view.options["Edit9"].text, "16");
+  EXPECT_EQ(test::read_file(dir.file("tavrinel.ini")).find("LVersion=16") != std::string::npos,
+            true);
+  driver.desk->form_activated(Form::Log);
+  driver.desk->form_activated(Form::Main);
+  EXPECT_EQ(driver.field("Edit1"), "stored");
+}
+
+}  // namespace
+}  // namespace tavrinel::desk
+
+namespace tavrinel::desk {
+namespace {
+
+TEST(ControlTable, NamesEveryControlOnceAndPlacesItForBothToolkits) {
+  for (const auto controls : {main_window_controls(), options_dialog_controls()}) {
+    for (const ControlSpec& c : controls) {
+      EXPECT_EQ(find_control(controls, c.name), &c) << c.name;
+      EXPECT_TRUE(c.parent.empty() || find_control(controls, c.parent) < &c) << c.name;
+    }
+  }
+  for (const MainField& f : main_fields()) {
+    const ControlSpec* c = find_control(main_window_controls(), f.control);
+    ASSERT_NE(c, nullptr) << f.control;
+    EXPECT_EQ(c->kind, ControlKind::Edit);
+    if (!f.usual_file().empty()) {
+      EXPECT_EQ(c->parent, f.group);
+    }
+  }
+  for (const OptionField& f : option_fields()) {
+    EXPECT_NE(find_control(options_dialog_controls(), f.control), nullptr) << f.control;
+  }
+  for (const auto& [controls, order] :
+       {std::pair{main_window_controls(), main_window_tab_order()},
+        std::pair{options_dialog_controls(), options_dialog_tab_order()}}) {
+    for (std::string_view name : order) EXPECT_NE(find_control(controls, name), nullptr) << name;
+  }
+  // Where a toolkit without nested controls puts them: relative to the window or a page.
+  struct Row {
+    std::string_view name;
+    Placement at;
+  };
+  const auto main = main_window_controls();
+  for (const Row& row : {Row{"Edit5", {8, 188, -1}}, Row{"Edit1", {59, 16, 0}},
+                         Row{"Label8", {11, 116, 2}}, Row{"Edit15", {8, 72, 3}}}) {
+    const Placement at = placement(main, *find_control(main, row.name));
+    EXPECT_EQ(std::tie(at.x, at.y, at.page), std::tie(row.at.x, row.at.y, row.at.page)) << row.name;
+  }
+  const auto options = options_dialog_controls();
+  const Placement info = placement(options, *find_control(options, "Edit3"));
+  EXPECT_EQ(std::tie(info.x, info.y, info.page), std::make_tuple(96, 124, -1));
+  EXPECT_EQ(control_number("CheckBox6"), 6);
 }
 
 }  // namespace

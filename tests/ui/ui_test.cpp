@@ -43,8 +43,7 @@ class UiTest : public QObject {
   void gaugeKeepsProgressInItsRange();
   void gaugeRepaintsOncePerPercentage();
   void logWindowShowsClearsAndAppendsLines();
-  void logMenuCopiesSavesAndOpensTheOutputFolder();
-  void pathHelpersFindFilesAndFolders();
+  void droppedPathsAreTheLocalFilesAndFolders();
   void storedTextsComeBackFromTheirControlsByteForByte();
 };
 
@@ -125,123 +124,26 @@ void UiTest::logWindowShowsClearsAndAppendsLines() {
   QVERIFY(memo->verticalScrollBar()->isVisible());
 }
 
-void UiTest::logMenuCopiesSavesAndOpensTheOutputFolder() {
-  QTemporaryDir dir;
-  QStringList boxes;
-  set_error_box_presenter([&](const QString&, const QString& text) { boxes << text; });
-  QStringList chooser_calls;
-  QString chosen;
-  set_file_chooser([&](QWidget*, FileChoice choice, const QString& caption, const QString& start,
-                       const QString& filter) {
-    chooser_calls << QString("%1 %2 %3 [%4]")
-                         .arg(choice == FileChoice::Save ? "save" : "open", caption, start, filter);
-    return chosen;
-  });
-  QStringList opened;
-  bool open_works = true;
-  set_folder_opener([&](const QString& folder) {
-    opened << folder;
-    return open_works;
-  });
-
-  TForm3 log;
-  log.set_output_folder(dir.path());
-  auto* memo = log.findChild<QPlainTextEdit*>("Memo1");
-  log.show_log();
-  QVERIFY(QTest::qWaitForWindowActive(&log));
-  log.append_line("first line");
-  log.append_line("second line");
-  int verified = 0;
-  auto* verify = new QAction("Verify patch", &log);
-  connect(verify, &QAction::triggered, [&] { ++verified; });
-  log.add_menu_action(verify);
-
-  // Copy: the whole log without a selection, else the selection with plain line breaks.
-  QCOMPARE(test::pick_from_context_menu(memo, "Copy"),
-           (QStringList{"Copy", "Save log\u2026", "Open output folder", "Verify patch"}));
-  QCOMPARE(QGuiApplication::clipboard()->text(), QString("first line\nsecond line\n"));
-  QTextCursor cursor = memo->textCursor();
-  cursor.setPosition(6);
-  cursor.setPosition(17, QTextCursor::KeepAnchor);
-  memo->setTextCursor(cursor);
-  test::pick_from_context_menu(memo, "Copy");
-  QCOMPARE(QGuiApplication::clipboard()->text(), QString("line\nsecond"));
-
-  // Save log: offered in the output folder as log text first, written whole; a cancel writes
-  // nothing; a file that cannot be created is reported with the reason.
-  chosen = dir.filePath("saved.log");
-  test::pick_from_context_menu(memo, "Save log\u2026");
-  QCOMPARE(chooser_calls, QStringList{"save Save log " + dir.filePath("tavrinel.log") +
-                                      " [Log text (*.log *.txt);;All Files (*)]"});
-  QFile saved(chosen);
-  QVERIFY(saved.open(QIODevice::ReadOnly));
-  QCOMPARE(saved.readAll(), QByteArray("first line\nsecond line\n"));
-  chosen.clear();
-  test::pick_from_context_menu(memo, "Save log\u2026");
-  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.log"});
-  chosen = dir.filePath("missing/saved.log");
-  test::pick_from_context_menu(memo, "Save log\u2026");
-  QCOMPARE(boxes, QStringList{"Cannot create file " + chosen + ": its folder does not exist."});
-
-  // Open output folder: the working directory, through the desktop; a failure is reported.
-  test::pick_from_context_menu(memo, "Open output folder");
-  open_works = false;
-  test::pick_from_context_menu(memo, "Open output folder");
-  QCOMPARE(opened, (QStringList{dir.path(), dir.path()}));
-  QCOMPARE(boxes.size(), 2);
-  QCOMPARE(boxes.last(), "Cannot open folder " + dir.path() + ".");
-
-  test::pick_from_context_menu(memo, "Verify patch");
-  QCOMPARE(verified, 1);
-  QCOMPARE(memo->toPlainText(), QString("first line\nsecond line\n"));
-
-  set_error_box_presenter({});
-  set_file_chooser({});
-  set_folder_opener({});
-}
-
-void UiTest::pathHelpersFindFilesAndFolders() {
+void UiTest::droppedPathsAreTheLocalFilesAndFolders() {
   QTemporaryDir dir;
   QDir root(dir.path());
-  QVERIFY(root.mkpath("world/Map0.MUL"));  // a folder with the usual name is no file
+  QVERIFY(root.mkpath("world"));
   QVERIFY(root.mkpath("client"));
-  for (const char* name : {"client/STATICS0.mul", "client/statics0.mul", "client/Multi.Idx"}) {
+  for (const char* name : {"client/Multi.Idx"}) {
     QFile file(root.filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
   }
 
-  struct Row {
-    const char* folder;
-    const char* name;
-    const char* found;  // relative to the root; "" for none
-  };
-  const Row rows[] = {
-      {"client", "statics0.mul", "client/statics0.mul"},  // the exact spelling first
-      {"client", "multi.idx", "client/Multi.Idx"},        // any case
-      {"client", "staidx0.mul", ""},
-      {"world", "map0.mul", ""},
-      {"nowhere", "map0.mul", ""},
-  };
-  for (const Row& row : rows) {
-    const QString found = file_in_folder(root.filePath(row.folder), row.name);
-    QCOMPARE(found, *row.found ? root.filePath(row.found) : QString());
-  }
-
-  // Of a drop, the first local file (or folder); web addresses and the other kind are passed by.
+  // Of a drop, the local files and folders in their order; web addresses and paths that name
+  // nothing are passed by.
   QMimeData data;
   data.setUrls({QUrl("https://example.org/map0.mul"), QUrl::fromLocalFile(root.filePath("world")),
                 QUrl::fromLocalFile(root.filePath("client/Multi.Idx")),
-                QUrl::fromLocalFile(root.filePath("client"))});
-  QCOMPARE(dropped_file(data), root.filePath("client/Multi.Idx"));
-  QCOMPARE(dropped_folder(data), root.filePath("world"));
+                QUrl::fromLocalFile(root.filePath("client/gone.mul"))});
+  QCOMPARE(dropped_paths(data),
+           (QStringList{root.filePath("world"), root.filePath("client/Multi.Idx")}));
   data.setUrls({QUrl::fromLocalFile(root.filePath("client/gone.mul"))});
-  QCOMPARE(dropped_file(data), QString());
-
-  // "Browse…" starts in the folder of the field's path, else in the current directory.
-  QCOMPARE(browse_start_folder(root.filePath("client/gone.mul")), root.filePath("client"));
-  QCOMPARE(browse_start_folder(root.filePath("client")), root.filePath("client"));
-  QCOMPARE(browse_start_folder(root.filePath("gone/map0.mul")), QDir::currentPath());
-  QCOMPARE(browse_start_folder(""), QDir::currentPath());
+  QCOMPARE(dropped_paths(data), QStringList());
 }
 
 // UTF-8 shows as its characters; each byte that is not UTF-8 as a character of its own, and

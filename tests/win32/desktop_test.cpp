@@ -8,11 +8,15 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/code_page.h"
+#include "desk/behaviour_table.h"
+#include "desk/fields.h"
+#include "desk/log_model.h"
 #include "support/http_server.h"
 #include "support/notepad_files.h"
 #include "support/temp_dir.h"
@@ -225,21 +229,27 @@ class Desktop {
     });
     return box;
   }
-  void run_log_entry(std::string_view text) const {
-    const std::vector<std::string> entries = {"Copy",
-                                              "Save log\u2026",
-                                              "Open output folder",
-                                              "Verify patch",
-                                              "Show changes\u2026",
-                                              "Save picture\u2026",
-                                              "Pack release\u2026",
-                                              "Check upload\u2026"};
+  // Chooses an entry of the log window's menu; with a dialog to answer, it is posted.
+  void run_log_entry(std::string_view text, bool posted = false) const {
+    const auto entries = desk::log_menu();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i] == text) {
+      if (entries[i].text != text) continue;
+      if (posted) {
+        PostMessageW(main, kLogActionMessage, i, 0);
+      } else {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(main, kLogActionMessage, i, 0, SMTO_BLOCK, 60000, &ignored);
       }
     }
+    if (!posted) wait_for_checks();
+  }
+  // Waits until no check runs beside the window thread.
+  void wait_for_checks() const {
+    wait_until([&] {
+      DWORD_PTR busy = 1;
+      SendMessageTimeoutW(main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy);
+      return busy == 0;
+    });
     settle();
   }
 
@@ -438,6 +448,329 @@ TEST(Desktop, AFailingRunShowsTheErrorBoxAndEnablesTheButtonAgain) {
   const std::vector<std::string> shown = lines_of(utf8_of(desk.memo()));
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown.back(), "----------------- FINISHED -----------------");
+}
+
+// The system DPI that programs started from now on take (wine reads it at a program's start).
+void set_system_dpi(DWORD dpi) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                  sizeof dpi);
+}
+
+struct Control {
+  HWND hwnd;
+  std::string text;
+  RECT rect;  // in the window's client coordinates
+};
+// The window's children of a class, topmost first.
+std::vector<Control> children_of(HWND window, const wchar_t* control_class) {
+  std::vector<Control> found;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (lstrcmpiW(name, control_class) != 0) continue;
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    found.push_back({child, utf8_of(child), r});
+  }
+  return found;
+}
+
+// Whether a lies above b among their siblings.
+bool above(HWND a, HWND b) {
+  for (HWND w = GetWindow(b, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV)) {
+    if (w == a) return true;
+  }
+  return false;
+}
+
+// The width of text in the programs' font at dpi.
+int text_width(const std::string& text, int dpi) {
+  HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::wstring wide = widen(text);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return extent.cx;
+}
+
+// At 96, 144 and 192 DPI the windows open at the design's size scaled (where the screen holds
+// them), and every label is as wide as its text in the font of that DPI and lies above a field
+// that its text reaches into, so that no label is cut.
+TEST(Desktop, WindowsScaleAndLabelsShowTheirWholeTextAtEveryDpi) {
+  REQUIRE_DISPLAY();
+  for (const int dpi : {96, 144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    TempDir dir;
+    Desktop desk(dir.path());
+    ASSERT_TRUE(desk.running()) << dpi;
+    RECT client{};
+    GetClientRect(desk.main, &client);
+    if (MulDiv(531 + 16, dpi, 96) < GetSystemMetrics(SM_CXSCREEN)) {
+      EXPECT_EQ(client.right, MulDiv(531, dpi, 96)) << dpi;
+      EXPECT_EQ(client.bottom, MulDiv(244, dpi, 96)) << dpi;
+    }
+    // The labels of every page, shown or not, and the Options dialog's.
+    for (HWND window : {desk.main, desk.options}) {
+      const std::vector<Control> labels = children_of(window, L"Static");
+      EXPECT_FALSE(labels.empty());
+      for (const Control& label : labels) {
+        EXPECT_GE(label.rect.right - label.rect.left, text_width(label.text, dpi))
+            << label.text << " at " << dpi;
+        for (const Control& edit : children_of(window, L"Edit")) {
+          RECT overlap{};
+          if (IntersectRect(&overlap, &label.rect, &edit.rect) == FALSE) continue;
+          EXPECT_TRUE(above(label.hwnd, edit.hwnd)) << label.text << " at " << dpi;
+          EXPECT_NE(GetWindowLongW(edit.hwnd, GWL_STYLE) & WS_CLIPSIBLINGS, 0)
+              << label.text << " at " << dpi;
+        }
+      }
+    }
+  }
+  set_system_dpi(96);
+}
+
+// The first error box after the start, from a run that opened the log window for the first
+// time, lies above every window of the program, at every DPI.
+TEST(Desktop, TheFirstErrorBoxIsAboveTheNewLogWindow) {
+  REQUIRE_DISPLAY();
+  for (const int dpi : {96, 144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    TempDir dir;
+    write_file(dir.file("tavrinel.ini"), "[Custom]\nShardname=a:b\n");
+    Desktop desk(dir.path());
+    ASSERT_TRUE(desk.running());
+    desk.press_later(GetDlgItem(desk.main, kCreateFilesId));
+    HWND box = desk.error_box();
+    ASSERT_NE(box, nullptr) << dpi;
+    EXPECT_TRUE(IsWindowVisible(desk.log)) << dpi;
+    EXPECT_TRUE(above(box, desk.log)) << dpi;
+    EXPECT_TRUE(above(box, desk.main)) << dpi;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(wait_until([&] { return IsWindow(box) == FALSE; }));
+  }
+  set_system_dpi(96);
+}
+
+// Pack release on a world with a large verdata runs beside the window thread: the windows
+// answer meanwhile, CreateFiles waits, the gauge moves, and a second Pack release asked for
+// meanwhile is not started.
+TEST(Desktop, PackRunsBesideTheWindowsAndOnceAtATime) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  cli("sample \"" + dir.path() + "world\" --verdata-entries 300000", dir.path());
+  cli("run", dir.file("world"));
+  for (const int dpi : {96, 144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    Desktop desk(dir.file("world"));
+    ASSERT_TRUE(desk.running());
+    desk.run_log_entry("Pack release\u2026", true);
+    ASSERT_TRUE(wait_until([&] {
+      DWORD_PTR busy = 0;
+      SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy);
+      return busy == 1;
+    }));
+    desk.run_log_entry("Pack release\u2026", true);
+    int answered = 0, busy_seen = 0;
+    for (;;) {
+      // The button is read before the busy state: a check that ends between the two reads has
+      // given the button back only once it no longer says it is busy.
+      const bool enabled = IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId)) != FALSE;
+      DWORD_PTR busy = 0;
+      const auto start = std::chrono::steady_clock::now();
+      if (SendMessageTimeoutW(desk.main, kBusyMessage, 0, 0, SMTO_BLOCK, 10000, &busy) != 0 &&
+          std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        ++answered;
+      }
+      if (busy == 0) break;
+      ++busy_seen;
+      EXPECT_FALSE(enabled) << dpi;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(answered, busy_seen + 1) << dpi;
+    desk.wait_for_checks();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(desk.main, kCreateFilesId))) << dpi;
+    int verdicts = 0;
+    for (const std::string& line : lines_of(utf8_of(desk.memo()))) {
+      verdicts += line.starts_with("verify: ") ? 1 : 0;
+    }
+    EXPECT_EQ(verdicts, 1) << dpi;
+    EXPECT_TRUE(test::exists(dir.file("world/Sample-1.zip"))) << dpi;
+  }
+  set_system_dpi(96);
+}
+
+// The system's file dialog of the program, once it shows: answered with a path, or cancelled.
+bool answer_file_dialog(const std::wstring& title, const std::string& answer) {
+  HWND dialog = nullptr;
+  if (!wait_until([&] {
+        dialog = FindWindowW(L"#32770", title.c_str());
+        return dialog != nullptr && IsWindowVisible(dialog);
+      })) {
+    ADD_FAILURE() << "no dialog " << narrow(title);
+    return false;
+  }
+  DWORD_PTR ignored = 0;
+  if (answer.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  } else {
+    // The file name box: a combo box (cmb13) or an edit field (edt1), whichever shows.
+    std::wstring text = widen(answer);
+    for (wchar_t& c : text) c = c == L'/' ? L'\\' : c;
+    for (const int id : {0x47c, 0x480}) {
+      HWND name = GetDlgItem(dialog, id);
+      if (name == nullptr) continue;
+      SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_BLOCK,
+                          10000, &ignored);
+    }
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  }
+  const bool closed = wait_until([&] { return IsWindow(dialog) == FALSE; });
+  if (!closed) {
+    std::string children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64] = {};
+      GetClassNameW(child, name, 64);
+      children += narrow(name) + " " + std::to_string(GetDlgCtrlID(child)) + " '" + utf8_of(child) +
+                  "'" + (IsWindowVisible(child) ? "" : " hidden") + "\n";
+    }
+    ADD_FAILURE() << "the dialog stays open; its controls:\n" << children;
+  }
+  return closed;
+}
+
+int field_number(std::string_view control) {
+  return std::stoi(std::string(control.substr(control.find_first_of("0123456789"))));
+}
+
+// tavrinel.exe worked for the behaviour table.
+class WineDriver : public test::DeskDriver {
+ public:
+  bool start(const std::string& folder) override {
+    if (!has_display()) return false;
+    desk_ = std::make_unique<Desktop>(folder);
+    return desk_->running();
+  }
+  std::string field(std::string_view control) override {
+    return utf8_of(desk_->field(field_number(control)));
+  }
+  void enter(std::string_view control, const std::string& text) override {
+    HWND edit = desk_->field(field_number(control));
+    desk_->click(edit);
+    collect_boxes();
+    desk_->clear(edit);
+    desk_->type(edit, text);
+    desk_->key(edit, VK_TAB);
+    collect_boxes();
+  }
+  void create_files() override { desk_->press(GetDlgItem(desk_->main, kCreateFilesId)); }
+  void press_enter() override {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(desk_->main, nullptr), &info);
+    const std::vector<std::string> before = log_lines();
+    desk_->key(info.hwndFocus, VK_RETURN);
+    // A run ends with its closing line and the button enabled again.
+    wait_until([&] {
+      const std::vector<std::string> now = log_lines();
+      return now != before && !now.empty() &&
+             now.back() == "----------------- FINISHED -----------------" &&
+             IsWindowEnabled(GetDlgItem(desk_->main, kCreateFilesId)) != FALSE;
+    });
+    collect_boxes();
+  }
+  void log_entry(desk::LogAction action, const std::string& answer) override {
+    const desk::LogMenuEntry* chosen = nullptr;
+    for (const desk::LogMenuEntry& entry : desk::log_menu()) {
+      if (entry.action == action) chosen = &entry;
+    }
+    const bool asks = action == desk::LogAction::SaveLog || action == desk::LogAction::SavePicture;
+    desk_->run_log_entry(chosen->text, asks);
+    if (asks) {
+      answer_file_dialog(action == desk::LogAction::SaveLog ? L"Save log" : L"Save picture\u2026",
+                         answer);
+      desk_->wait_for_checks();
+    }
+    collect_boxes();
+  }
+  void browse(std::string_view control, const std::string& answer) override {
+    PostMessageW(desk_->main, kBrowseMessage, desk::main_field(control)->index, 0);
+    answer_file_dialog(L"Browse", answer);
+    desk_->settle();
+    collect_boxes();
+  }
+  void drop(std::string_view control, const std::vector<std::string>& paths) override {
+    std::string data(control);
+    for (const std::string& path : paths) data += "\n" + path;
+    COPYDATASTRUCT copy{kDropData, static_cast<DWORD>(data.size()), data.data()};
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(desk_->main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_BLOCK,
+                        30000, &ignored);
+    desk_->settle();
+    collect_boxes();
+  }
+  std::vector<std::string> log_lines() override { return lines_of(utf8_of(desk_->memo())); }
+  std::vector<std::string> error_boxes() override {
+    collect_boxes();
+    return std::exchange(boxes_, {});
+  }
+  std::string changes_title() override {
+    HWND window = FindWindowW(kChangesClass, nullptr);
+    return window != nullptr && IsWindowVisible(window) ? utf8_of(window) : "";
+  }
+
+ private:
+  // Closes the error boxes that show, noting their texts.
+  void collect_boxes() {
+    for (int i = 0; i < 10; ++i) {
+      desk_->settle();
+      HWND box = FindWindowW(L"#32770", L"Tavrinel");
+      if (box == nullptr || !IsWindowVisible(box)) return;
+      boxes_.push_back(message_of(box));
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      wait_until([&] { return IsWindow(box) == FALSE; });
+    }
+  }
+
+  std::unique_ptr<Desktop> desk_;
+  std::vector<std::string> boxes_;
+};
+
+class WineBehaviour : public testing::TestWithParam<test::Behaviour> {};
+
+TEST_P(WineBehaviour, AsTheDesktopProgramsDo) {
+  REQUIRE_DISPLAY();
+  test::run_behaviour<WineDriver>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineBehaviour, testing::ValuesIn(test::desk_behaviours()),
+                         test::behaviour_name);
+
+// The rows of the table that a display's scaling could touch, also at 144 and 192 DPI: a
+// pasted path's quotes and Enter on the focused button.
+TEST(Desktop, QuotesAndEnterHoldAtEveryDpi) {
+  REQUIRE_DISPLAY();
+  for (const int dpi : {144, 192}) {
+    set_system_dpi(static_cast<DWORD>(dpi));
+    for (const test::Behaviour& row : test::desk_behaviours()) {
+      const std::string name = row.name;
+      if (name != "StoresALeftFieldWithoutQuotesAroundThePath" &&
+          name != "EnterPressesTheFocusedButton") {
+        continue;
+      }
+      SCOPED_TRACE(name + " at " + std::to_string(dpi));
+      test::run_behaviour<WineDriver>(row);
+    }
+  }
+  set_system_dpi(96);
 }
 
 // tavrinel.ini as Notepad saves it as "Unicode" and in the ANSI code page: the fields show its

@@ -1,0 +1,55 @@
+// The controls of the main window and the Options dialog, once for every front end: each one's
+// name, kind, parent, position and size at 96 dots per inch, caption, and the tab order. A
+// front end makes a control of its toolkit for each row, in the order of the rows.
+//   for (const ControlSpec& c : main_window_controls()) make(c);
+//   for (std::string_view name : main_window_tab_order()) chain.push_back(find(name));
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tavrinel::desk {
+
+// A window's caption and client size at 96 dots per inch.
+struct WindowSpec {
+  std::string_view caption;  // the main window's is main_window_caption()
+  int width, height;
+};
+inline constexpr WindowSpec kMainWindow{"", 531, 244};
+inline constexpr WindowSpec kOptionsDialog{"Options", 554, 279};
+inline constexpr WindowSpec kLogWindow{" ", 471, 169};  // Memo1 fills it
+
+enum class ControlKind { Notebook, Page, GroupBox, Label, Edit, Button, CheckBox, Gauge };
+
+struct ControlSpec {
+  std::string_view name;  // "Edit1"; a page is named by its caption
+  ControlKind kind;
+  std::string_view parent;  // "" for the window, else a group box, a page or the notebook
+  int x, y;                 // relative to the parent; a page's controls to the page's area
+  int width, height;        // a label is sized to its text in the font in use: 0 × 0
+  std::string_view text;    // caption, title or initial text
+};
+
+// In the order of creation; parents come before their children.
+std::span<const ControlSpec> main_window_controls();
+std::span<const ControlSpec> options_dialog_controls();
+// The controls that take the focus, in the order Tab goes along them; the notebook's stop is its
+// tabs.
+std::span<const std::string_view> main_window_tab_order();
+std::span<const std::string_view> options_dialog_tab_order();
+
+// Where a row lies for a toolkit whose controls are all children of the window: its position
+// relative to the window or, for the controls of a notebook page, to the page's area, and the
+// page's place among the notebook's pages (-1: none).
+struct Placement {
+  int x = 0, y = 0;
+  int page = -1;
+};
+Placement placement(std::span<const ControlSpec> controls, const ControlSpec& control);
+
+// The row of a name, or nullptr.
+const ControlSpec* find_control(std::span<const ControlSpec> controls, std::string_view name);
+// The number in a control's name: 12 for "Edit12", 0 for none.
+int control_number(std::string_view name);
+
+}  // namespace tavrinel::desk
