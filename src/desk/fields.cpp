@@ -28,15 +28,6 @@ constexpr std::array<MainField, kMainFieldCount> kFields{{
     {12, "Edit15", key::kPVerdata, &RunRequest::patched_verdata, "GroupBox12", true},
 }};
 
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/' && path.back() != common::kPathSeparator) {
-    path += common::kPathSeparator;
-  }
-  path += name;
-  return path;
-}
-
 }  // namespace
 
 const std::array<MainField, kMainFieldCount>& main_fields() { return kFields; }
@@ -98,7 +89,7 @@ std::string file_in_folder(const std::string& folder, std::string_view name) {
   for (const bool exact : {true, false}) {
     for (const std::string& entry : names) {
       if (exact ? entry != name : !common::equal_ignoring_ascii_case(entry, name)) continue;
-      std::string path = joined(folder, entry);
+      std::string path = common::path_in(folder, entry);
       if (common::file_exists(path)) return path;
     }
   }
