@@ -95,9 +95,15 @@ TEST(JudgeIndexBlock, EachRecordAgainstThePatchedBlock) {
   using Kind = BlockRecord::Kind;
   using enum BlockVerdict;
   using F = BlockFaultKind;
-  const IndexEntry data{100, 3, 0}, other_place{7, 3, 0}, longer{100, 4, 0}, none{};
-  const BlockSide in{data, true}, outside{data, false}, patched_in{other_place, true};
-  const BlockRecord no_record{}, removal{Kind::Removal, none};
+  const IndexEntry data{100, 3, 0};
+  const IndexEntry other_place{7, 3, 0};
+  const IndexEntry longer{100, 4, 0};
+  const IndexEntry none{};
+  const BlockSide in{data, true};
+  const BlockSide outside{data, false};
+  const BlockSide patched_in{other_place, true};
+  const BlockRecord no_record{};
+  const BlockRecord removal{Kind::Removal, none};
   // A change record to other_place whose data were taken whole and equal the patched ones.
   const BlockRecord change{Kind::Change, other_place, true, true};
   struct Case {
