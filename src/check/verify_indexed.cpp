@@ -1,9 +1,13 @@
+#include "check/verify_indexed.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "check/verify_kinds.h"
@@ -182,151 +186,280 @@ bool same_entry(const IndexEntry& a, const IndexEntry& b) {
   return a.lookup == b.lookup && a.length == b.length && a.extra == b.extra;
 }
 
+// The patched data can be read: there are none, or they lie inside the data file.
+bool readable(const BlockSide& patched) {
+  return !patched.entry.has_data() || patched.entry.length == 0 || patched.inside;
+}
+
+// The paths of an index kind's six files, as the messages name them.
+struct Paths {
+  const std::string& base_index;
+  const std::string& base_data;
+  const std::string& patched_index;
+  const std::string& patched_data;
+  const std::string& index_patch;
+  const std::string& data_patch;
+};
+
+// Reports fault of block in words, with the file it is a fault of.
+void report_fault(KindReport& report, const Paths& p, std::uint32_t block, const BlockFault& fault,
+                  bool recorded, const IndexEntry& patched) {
+  const std::string at = "block " + num(block) + ": ";
+  switch (fault.kind) {
+    case BlockFaultKind::NegativeLength:
+      report.fault(p.index_patch, at + "the change record carries " +
+                                      patch::index_entry_text(fault.entry) + ", a negative length");
+      return;
+    case BlockFaultKind::RecordOutside:
+      report.fault(p.index_patch, "holds a record for block " + num(block) +
+                                      ", whose data lie outside " + p.patched_data);
+      return;
+    case BlockFaultKind::RemovalEntry:
+      report.fault(p.index_patch, at + "the removal record carries " +
+                                      patch::index_entry_text(fault.entry) +
+                                      " instead of lookup -1, length -1, extra 0");
+      return;
+    case BlockFaultKind::ChangeEntry:
+      report.fault(p.index_patch,
+                   at + "the change record carries " + patch::index_entry_text(fault.entry) + ", " +
+                       p.patched_index + " holds " + patch::index_entry_text(patched));
+      return;
+    case BlockFaultKind::DataDiffer:
+      report.fault(recorded ? p.data_patch : p.patched_data,
+                   at + "its data in " + (recorded ? p.data_patch : p.base_data) +
+                       " differ from those in " + p.patched_data);
+      return;
+    case BlockFaultKind::EntryDiffer:
+      report.fault(recorded ? p.index_patch : p.patched_index,
+                   at + p.base_index + " with " + p.index_patch + " applied gives " +
+                       patch::index_entry_text(fault.entry) +
+                       (fault.readable ? "" : " without readable data") + ", " + p.patched_index +
+                       " holds " + patch::index_entry_text(patched));
+      return;
+  }
+}
+
+// The entries of both index files, block by block from block 0, read 8192 at a time.
+class EntryPairs {
+ public:
+  EntryPairs(common::InputFile& base, common::InputFile& patched)
+      : base_(base), patched_(patched) {}
+
+  // The base and the patched entry of the next block.
+  std::pair<IndexEntry, IndexEntry> next() {
+    if (i_ == blocks_) {
+      first_ += blocks_;
+      blocks_ = static_cast<std::uint32_t>(std::min<std::size_t>(kChunk, kBlockCount - first_));
+      const std::size_t want = blocks_ * kIndexEntrySize;
+      base_entries_ = Bytes(base_chunk_).first(base_.read(MutableBytes(base_chunk_).first(want)));
+      patched_entries_ =
+          Bytes(patched_chunk_).first(patched_.read(MutableBytes(patched_chunk_).first(want)));
+      i_ = 0;
+    }
+    const std::uint32_t i = i_++;
+    return {patch::index_entry_at(base_entries_, i), patch::index_entry_at(patched_entries_, i)};
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 8192;
+  common::InputFile& base_;
+  common::InputFile& patched_;
+  std::vector<std::uint8_t> base_chunk_ = std::vector<std::uint8_t>(kChunk * kIndexEntrySize);
+  std::vector<std::uint8_t> patched_chunk_ = std::vector<std::uint8_t>(kChunk * kIndexEntrySize);
+  Bytes base_entries_;
+  Bytes patched_entries_;
+  std::uint32_t first_ = 0;
+  std::uint32_t blocks_ = 0;
+  std::uint32_t i_ = 0;
+};
+
+// One pass over an index kind's six files: every block judged, its faults worded into the report.
+class IndexedVerify {
+ public:
+  IndexedVerify(const KindFiles& kind, KindReport& report)
+      : base_index_(kind.base_index),
+        base_data_(kind.base_data),
+        patched_index_(kind.patched_index),
+        patched_data_(kind.patched_data),
+        index_patch_(kind.patch),
+        data_patch_(kind.data_patch),
+        report_(report) {}
+
+  void run() {
+    EntryPairs entries(base_index_, patched_index_);
+    std::optional<patch::IndexRecord> record = records_.next();
+    for (std::uint32_t block = 0; block < kBlockCount; ++block) {
+      const auto [base, patched] = entries.next();
+      BlockRecord said;
+      if (record && record->block == block) {
+        said.kind = record->removal() ? BlockRecord::Kind::Removal : BlockRecord::Kind::Change;
+        said.entry = record->entry;
+        record = records_.next();
+      }
+      verify_block(block, {base, base_reader_.holds(base.lookup, base.length)},
+                   {patched, patched_reader_.holds(patched.lookup, patched.length)}, said);
+    }
+    if (!records_.fault().empty()) {
+      report_.fault(index_patch_.path(),
+                    records_.fault() + "; the records from there on are not taken");
+    }
+    for (const std::uint32_t block : differing_kept_blocks(kept_, base_data_, patched_data_)) {
+      ++report_.differing;
+      report_fault(report_, paths_, block, {BlockFaultKind::DataDiffer, {}}, false, {});
+    }
+    // Bytes after the data of the last record are summed too: the descriptor's sum covers the
+    // file.
+    if (const std::uint64_t rest = data_.drain(); rest != 0 && !data_short_) {
+      report_.fault(data_patch_.path(),
+                    "holds " + num(rest) + " bytes after the data of its last change record");
+    }
+    report_.sum = data_.sum();
+  }
+
+ private:
+  void verify_block(std::uint32_t block, const BlockSide& base, const BlockSide& patched,
+                    BlockRecord& record) {
+    if (record.kind == BlockRecord::Kind::Change) {
+      ++report_.changed;
+      take_change_data(block, patched, record);
+    } else if (record.kind == BlockRecord::Kind::Removal) {
+      ++report_.removed;
+    }
+    const BlockJudgement judged = judge_index_block(base, patched, record);
+    for (const BlockFault& fault : judged.faults) {
+      report_fault(report_, paths_, block, fault, record.kind != BlockRecord::Kind::None,
+                   patched.entry);
+    }
+    switch (judged.verdict) {
+      case BlockVerdict::LeftOut:
+        // The run leaves out a block whose patched data it cannot read.
+        report_.leave_out("block " + num(block) + ": its data in " + patched_data_.path() + " (" +
+                          patch::index_entry_text(patched.entry) + ") lie outside the file");
+        return;
+      case BlockVerdict::Same:
+        ++report_.compared;
+        return;
+      case BlockVerdict::Differs:
+        ++report_.compared;
+        ++report_.differing;
+        return;
+      case BlockVerdict::CompareKept:
+        ++report_.compared;
+        compare_kept(block, base.entry, patched.entry);
+        return;
+    }
+  }
+
+  // A change record's data are the next bytes of the data patch file, whatever else holds.
+  void take_change_data(std::uint32_t block, const BlockSide& patched, BlockRecord& record) {
+    const IndexEntry& entry = record.entry;
+    if (entry.length < 0 || data_short_) return;
+    const bool compare = change_data_compared(patched, entry);
+    const Taken taken = take_data(data_, static_cast<std::uint64_t>(entry.length),
+                                  compare ? &patched_reader_ : nullptr,
+                                  static_cast<std::uint64_t>(std::max(patched.entry.lookup, 0)));
+    record.data_whole = taken.whole;
+    record.data_equal = taken.equal;
+    if (!taken.whole) {
+      report_.fault(data_patch_.path(), "ends inside the data of block " + num(block) + " (" +
+                                            num(entry.length) + " bytes)");
+      data_short_ = true;
+    }
+  }
+
+  // Blocks that fit in one piece are judged after the pass, with every other such block, in a
+  // few sweeps; longer ones at once.
+  void compare_kept(std::uint32_t block, const IndexEntry& base, const IndexEntry& patched) {
+    if (static_cast<std::size_t>(patched.length) <= kPiece) {
+      kept_.push_back({block, static_cast<std::uint32_t>(patched.length),
+                       static_cast<std::uint32_t>(base.lookup),
+                       static_cast<std::uint32_t>(patched.lookup)});
+      return;
+    }
+    if (ranges_equal(base_reader_, static_cast<std::uint64_t>(base.lookup), patched_reader_,
+                     static_cast<std::uint64_t>(patched.lookup),
+                     static_cast<std::uint64_t>(patched.length))) {
+      return;
+    }
+    ++report_.differing;
+    report_fault(report_, paths_, block, {BlockFaultKind::DataDiffer, {}}, false, patched);
+  }
+
+  common::InputFile base_index_;
+  common::InputFile base_data_;
+  common::InputFile patched_index_;
+  common::InputFile patched_data_;
+  common::InputFile index_patch_;
+  common::InputFile data_patch_;
+  KindReport& report_;
+  const Paths paths_{base_index_.path(),   base_data_.path(),   patched_index_.path(),
+                     patched_data_.path(), index_patch_.path(), data_patch_.path()};
+  patch::ForwardBlockReader base_reader_{base_data_};
+  patch::ForwardBlockReader patched_reader_{patched_data_};
+  DataStream data_{data_patch_};
+  patch::IndexRecordReader records_{index_patch_};
+  bool data_short_ = false;
+  std::vector<KeptBlock> kept_;  // blocks without a record whose base data must equal the patched
+};
+
 }  // namespace
 
+bool change_data_compared(const BlockSide& patched, const IndexEntry& change) {
+  return readable(patched) && patched.entry.has_data() && patched.entry.length == change.length &&
+         change.length > 0;
+}
+
+BlockJudgement judge_index_block(const BlockSide& base, const BlockSide& patched,
+                                 const BlockRecord& record) {
+  using Kind = BlockRecord::Kind;
+  BlockJudgement judged;
+  if (record.kind == Kind::Change && record.entry.length < 0) {
+    judged.faults.push_back({BlockFaultKind::NegativeLength, record.entry});
+  }
+  if (!readable(patched)) {
+    judged.verdict = BlockVerdict::LeftOut;
+    if (record.kind != Kind::None) judged.faults.push_back({BlockFaultKind::RecordOutside, {}});
+    return judged;
+  }
+  IndexEntry applied = base.entry;
+  bool applied_readable = true;
+  bool data_equal = false;
+  switch (record.kind) {
+    case Kind::None:
+      applied_readable = base.entry.has_data() && base.inside;
+      if (applied_readable && patched.entry.has_data() &&
+          base.entry.length == patched.entry.length && patched.entry.length > 0) {
+        judged.verdict = BlockVerdict::CompareKept;
+        return judged;
+      }
+      break;
+    case Kind::Removal:
+      applied = IndexEntry{};
+      if (!same_entry(record.entry, IndexEntry{})) {
+        judged.faults.push_back({BlockFaultKind::RemovalEntry, record.entry});
+      }
+      break;
+    case Kind::Change:
+      applied = record.entry;
+      applied_readable = record.data_whole;
+      data_equal = record.data_whole && record.data_equal;
+      if (!same_entry(applied, patched.entry)) {
+        judged.faults.push_back({BlockFaultKind::ChangeEntry, record.entry});
+      }
+      break;
+  }
+  if (index_blocks_match(applied, patched.entry, [&] { return data_equal; })) return judged;
+  judged.verdict = BlockVerdict::Differs;
+  if (applied.length == patched.entry.length && applied.has_data() && applied_readable) {
+    judged.faults.push_back({BlockFaultKind::DataDiffer, applied});
+  } else {
+    judged.faults.push_back({BlockFaultKind::EntryDiffer, applied, applied_readable});
+  }
+  return judged;
+}
+
 void verify_indexed(const KindFiles& kind, KindReport& report) {
-  common::InputFile base_index(kind.base_index);
-  common::InputFile base_data(kind.base_data);
-  common::InputFile patched_index(kind.patched_index);
-  common::InputFile patched_data(kind.patched_data);
-  common::InputFile index_patch(kind.patch);
-  common::InputFile data_patch(kind.data_patch);
-  patch::ForwardBlockReader base_reader(base_data);
-  patch::ForwardBlockReader patched_reader(patched_data);
-  DataStream data(data_patch);
-  patch::IndexRecordReader records(index_patch);
-  std::optional<patch::IndexRecord> record = records.next();
-  bool data_short = false;
-  std::vector<KeptBlock> kept;  // blocks without a record whose base data must equal the patched
-
-  constexpr std::size_t kChunkEntries = 8192;
-  std::vector<std::uint8_t> base_chunk(kChunkEntries * kIndexEntrySize);
-  std::vector<std::uint8_t> patched_chunk(kChunkEntries * kIndexEntrySize);
-  for (std::uint32_t first = 0; first < kBlockCount;) {
-    const auto blocks =
-        static_cast<std::uint32_t>(std::min<std::size_t>(kChunkEntries, kBlockCount - first));
-    const std::size_t want = blocks * kIndexEntrySize;
-    const Bytes base_entries =
-        Bytes(base_chunk).first(base_index.read(MutableBytes(base_chunk).first(want)));
-    const Bytes patched_entries =
-        Bytes(patched_chunk).first(patched_index.read(MutableBytes(patched_chunk).first(want)));
-    for (std::uint32_t i = 0; i < blocks; ++i) {
-      const std::uint32_t block = first + i;
-      const IndexEntry base = patch::index_entry_at(base_entries, i);
-      const IndexEntry patched = patch::index_entry_at(patched_entries, i);
-      std::optional<patch::IndexRecord> taken;
-      if (record && record->block == block) {
-        taken = record;
-        record = records.next();
-      }
-      const bool patched_readable = !patched.has_data() || patched.length == 0 ||
-                                    patched_reader.holds(patched.lookup, patched.length);
-
-      // A change record's data are the next bytes of the data patch file, whatever else holds.
-      Taken change_data;
-      if (taken && !taken->removal()) {
-        ++report.changed;
-        const IndexEntry& entry = taken->entry;
-        if (entry.length < 0) {
-          report.fault(index_patch.path(), "block " + num(block) + ": the change record carries " +
-                                               patch::index_entry_text(entry) +
-                                               ", a negative length");
-        } else if (!data_short) {
-          const bool compare = patched_readable && patched.has_data() &&
-                               patched.length == entry.length && entry.length > 0;
-          change_data = take_data(data, static_cast<std::uint64_t>(entry.length),
-                                  compare ? &patched_reader : nullptr,
-                                  static_cast<std::uint64_t>(std::max(patched.lookup, 0)));
-          if (!change_data.whole) {
-            report.fault(data_patch.path(), "ends inside the data of block " + num(block) + " (" +
-                                                num(entry.length) + " bytes)");
-            data_short = true;
-          }
-        }
-      } else if (taken) {
-        ++report.removed;
-      }
-
-      if (!patched_readable) {
-        // The run leaves out a block whose patched data it cannot read.
-        report.leave_out("block " + num(block) + ": its data in " + patched_data.path() + " (" +
-                         patch::index_entry_text(patched) + ") lie outside the file");
-        if (taken) {
-          report.fault(index_patch.path(), "holds a record for block " + num(block) +
-                                               ", whose data lie outside " + patched_data.path());
-        }
-        continue;
-      }
-      ++report.compared;
-
-      IndexEntry applied = base;
-      bool applied_readable = true;
-      bool data_equal = false;
-      if (!taken) {
-        applied_readable = base.has_data() && base_reader.holds(base.lookup, base.length);
-        if (applied_readable && patched.has_data() && base.length == patched.length &&
-            patched.length > 0) {
-          if (static_cast<std::size_t>(patched.length) <= kPiece) {
-            // Judged below, with every other block kept as it was, in a few sweeps.
-            kept.push_back({block, static_cast<std::uint32_t>(patched.length),
-                            static_cast<std::uint32_t>(base.lookup),
-                            static_cast<std::uint32_t>(patched.lookup)});
-            continue;
-          }
-          data_equal = ranges_equal(base_reader, static_cast<std::uint64_t>(base.lookup),
-                                    patched_reader, static_cast<std::uint64_t>(patched.lookup),
-                                    static_cast<std::uint64_t>(patched.length));
-        }
-      } else if (taken->removal()) {
-        applied = IndexEntry{};
-        if (!same_entry(taken->entry, IndexEntry{})) {
-          report.fault(index_patch.path(), "block " + num(block) + ": the removal record carries " +
-                                               patch::index_entry_text(taken->entry) +
-                                               " instead of lookup -1, length -1, extra 0");
-        }
-      } else {
-        applied = taken->entry;
-        applied_readable = change_data.whole;
-        data_equal = change_data.whole && change_data.equal;
-        if (!same_entry(applied, patched)) {
-          report.fault(index_patch.path(), "block " + num(block) + ": the change record carries " +
-                                               patch::index_entry_text(applied) + ", " +
-                                               patched_index.path() + " holds " +
-                                               patch::index_entry_text(patched));
-        }
-      }
-      if (index_blocks_match(applied, patched, [&] { return data_equal; })) continue;
-      ++report.differing;
-      if (applied.length == patched.length && applied.has_data() && applied_readable) {
-        report.fault(taken ? data_patch.path() : patched_data.path(),
-                     "block " + num(block) + ": its data in " +
-                         (taken ? data_patch.path() : base_data.path()) + " differ from those in " +
-                         patched_data.path());
-      } else {
-        report.fault(taken ? index_patch.path() : patched_index.path(),
-                     "block " + num(block) + ": " + base_index.path() + " with " +
-                         index_patch.path() + " applied gives " + patch::index_entry_text(applied) +
-                         (applied_readable ? "" : " without readable data") + ", " +
-                         patched_index.path() + " holds " + patch::index_entry_text(patched));
-      }
-    }
-    first += blocks;
-  }
-  if (!records.fault().empty()) {
-    report.fault(index_patch.path(), records.fault() + "; the records from there on are not taken");
-  }
-  for (const std::uint32_t block : differing_kept_blocks(kept, base_data, patched_data)) {
-    ++report.differing;
-    report.fault(patched_data.path(), "block " + num(block) + ": its data in " + base_data.path() +
-                                          " differ from those in " + patched_data.path());
-  }
-
-  // Bytes after the data of the last record are summed too: the descriptor's sum covers the file.
-  if (const std::uint64_t rest = data.drain(); rest != 0 && !data_short) {
-    report.fault(data_patch.path(),
-                 "holds " + num(rest) + " bytes after the data of its last change record");
-  }
-  report.sum = data.sum();
+  IndexedVerify(kind, report).run();
 }
 
 }  // namespace tavrinel::check

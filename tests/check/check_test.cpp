@@ -10,6 +10,7 @@
 #include "check/change_map.h"
 #include "check/relief.h"
 #include "check/verify.h"
+#include "check/verify_indexed.h"
 #include "common/index_entry.h"
 #include "common/le32.h"
 #include "support/run_fixture.h"
@@ -75,6 +76,156 @@ TEST(IndexBlocksMatch, JudgesAsTheRunsComparison) {
     if (asked) {
       EXPECT_TRUE(c.patched.has_data() && c.patched.length > 0);
     }
+  }
+}
+
+std::string fault_list(const std::vector<BlockFault>& faults) {
+  static const char* const kNames[] = {"negative length", "record outside", "removal entry",
+                                       "change entry",    "data differ",    "entry differ"};
+  std::string text;
+  for (const BlockFault& f : faults) {
+    text += std::string(kNames[static_cast<int>(f.kind)]) + " (" + std::to_string(f.entry.lookup) +
+            ", " + std::to_string(f.entry.length) + ", " + std::to_string(f.entry.extra) +
+            (f.readable ? ")" : ", unreadable)") + "; ";
+  }
+  return text;
+}
+
+TEST(JudgeIndexBlock, EachRecordAgainstThePatchedBlock) {
+  using Kind = BlockRecord::Kind;
+  using enum BlockVerdict;
+  using F = BlockFaultKind;
+  const IndexEntry data{100, 3, 0};
+  const IndexEntry other_place{7, 3, 0};
+  const IndexEntry longer{100, 4, 0};
+  const IndexEntry none{};
+  const BlockSide in{data, true};
+  const BlockSide outside{data, false};
+  const BlockSide patched_in{other_place, true};
+  const BlockRecord no_record{};
+  const BlockRecord removal{Kind::Removal, none};
+  // A change record to other_place whose data were taken whole and equal the patched ones.
+  const BlockRecord change{Kind::Change, other_place, true, true};
+  struct Case {
+    const char* name;
+    BlockSide base, patched;
+    BlockRecord record;
+    BlockVerdict verdict;
+    std::vector<BlockFault> faults;
+  };
+  const Case cases[] = {
+      // Without a record the base block is the applied one.
+      {"kept data are left to the caller", in, patched_in, no_record, CompareKept, {}},
+      {"kept without data", {none, false}, {none, false}, no_record, Same, {}},
+      {"kept, base data outside their file",
+       outside,
+       patched_in,
+       no_record,
+       Differs,
+       {{F::EntryDiffer, data, false}}},
+      {"kept, other length",
+       {longer, true},
+       patched_in,
+       no_record,
+       Differs,
+       {{F::EntryDiffer, longer}}},
+      {"kept, patched data outside their file", in, {other_place, false}, no_record, LeftOut, {}},
+      {"kept, patched block emptied",
+       in,
+       {{7, 0, 0}, false},
+       no_record,
+       Differs,
+       {{F::EntryDiffer, data}}},
+      // A change record is applied with its data.
+      {"change", in, patched_in, change, Same, {}},
+      {"change, data differ",
+       in,
+       patched_in,
+       {Kind::Change, other_place, true, false},
+       Differs,
+       {{F::DataDiffer, other_place}}},
+      {"change, data patch ended",
+       in,
+       patched_in,
+       {Kind::Change, other_place},
+       Differs,
+       {{F::EntryDiffer, other_place, false}}},
+      {"change elsewhere with equal data",
+       in,
+       patched_in,
+       {Kind::Change, {50, 3, 0}, true, true},
+       Same,
+       {{F::ChangeEntry, {50, 3, 0}}}},
+      {"change, other length",
+       in,
+       patched_in,
+       {Kind::Change, longer, true},
+       Differs,
+       {{F::ChangeEntry, longer}, {F::EntryDiffer, longer}}},
+      {"change to an empty block",
+       in,
+       {{7, 0, 0}, false},
+       {Kind::Change, {9, 0, 1}, true},
+       Same,
+       {{F::ChangeEntry, {9, 0, 1}}}},
+      {"change, negative length",
+       in,
+       {{-1, -5, 0}, false},
+       {Kind::Change, {100, -5, 0}},
+       Same,
+       {{F::NegativeLength, {100, -5, 0}}, {F::ChangeEntry, {100, -5, 0}}}},
+      {"change, patched data outside their file",
+       in,
+       {other_place, false},
+       change,
+       LeftOut,
+       {{F::RecordOutside, {}}}},
+      {"change, negative length and patched data outside",
+       in,
+       {other_place, false},
+       {Kind::Change, {7, -3, 0}},
+       LeftOut,
+       {{F::NegativeLength, {7, -3, 0}}, {F::RecordOutside, {}}}},
+      // A removal record leaves the block without data.
+      {"removal", in, {{-1, -1, 0}, false}, removal, Same, {}},
+      {"removal where the patched block is empty",
+       in,
+       {{7, 0, 0}, false},
+       removal,
+       Differs,
+       {{F::EntryDiffer, none}}},
+      {"removal with a stray extra",
+       in,
+       {none, false},
+       {Kind::Removal, {-1, 9, 4}},
+       Same,
+       {{F::RemovalEntry, {-1, 9, 4}}}},
+      {"removal of a block the patched copy holds",
+       in,
+       patched_in,
+       removal,
+       Differs,
+       {{F::EntryDiffer, none}}},
+      {"removal, patched data outside their file",
+       in,
+       {other_place, false},
+       removal,
+       LeftOut,
+       {{F::RecordOutside, {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BlockJudgement judged = judge_index_block(c.base, c.patched, c.record);
+    EXPECT_EQ(judged.verdict, c.verdict);
+    EXPECT_EQ(fault_list(judged.faults), fault_list(c.faults));
+    if (c.record.kind != Kind::Change) continue;
+    // Whether the change data equal the patched data counts only where they are compared.
+    BlockRecord flipped = c.record;
+    flipped.data_equal = !flipped.data_equal;
+    const BlockJudgement other = judge_index_block(c.base, c.patched, flipped);
+    const bool same =
+        other.verdict == judged.verdict && fault_list(other.faults) == fault_list(judged.faults);
+    EXPECT_EQ(same, !c.record.data_whole || !change_data_compared(c.patched, c.record.entry));
   }
 }
 
