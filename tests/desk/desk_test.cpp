@@ -250,6 +250,16 @@ TEST(ChangesZoom, FitsZoomsAroundThePointerAndFallsBackToTheFit) {
   z.zoom_at(at, 1e-9);  // out past the fit: fitted again
   EXPECT_TRUE(z.fitted());
 
+  // Zoomed in and back out to exactly the fit: fitted and centred again, not left off-centre.
+  z.resize_view(800, 600);
+  z.zoom_at(at, 2);
+  z.zoom_at(at, 0.5);
+  EXPECT_TRUE(z.fitted());
+  EXPECT_DOUBLE_EQ(z.zoom(), 800.0 / 1536);
+  EXPECT_DOUBLE_EQ(z.offset().x, 0);
+  EXPECT_DOUBLE_EQ(z.offset().y, (600 - 1024 * z.zoom()) / 2);
+  z.resize_view(800, 400);
+
   z.zoom_at(at, 2);
   z.resize_view(8000, 4000);  // the view grew past the zoom: the fit is the least
   EXPECT_TRUE(z.fitted());
