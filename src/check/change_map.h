@@ -13,8 +13,8 @@
 
 namespace tavrinel::check {
 
-inline constexpr std::uint32_t kGridColumns = 768;
-inline constexpr std::uint32_t kGridRows = 512;
+inline constexpr std::uint32_t kGridColumns = common::kMapGridColumns;
+inline constexpr std::uint32_t kGridRows = common::kMapGridRows;
 
 inline constexpr std::uint8_t kMapChanged = 1;
 inline constexpr std::uint8_t kStaticsChanged = 2;

@@ -152,7 +152,7 @@ void draw_text(RgbImage& image, int x, int y, std::string_view text, int scale, 
 }
 
 RgbImage key_strip(std::uint32_t width, const ChangeCounts& counts) {
-  const int scale = std::max(1, static_cast<int>(width) / 768);
+  const int scale = std::max(1, static_cast<int>(width / kGridColumns));
   const int margin = 8 * scale;
   const int line = (kGlyphHeight + 8) * scale;
   const int box = (kGlyphHeight + 2) * scale;

@@ -10,6 +10,11 @@ namespace tavrinel::common {
 
 // Block numbers handled by the statics, map and multi generators: 0 to 393,215.
 inline constexpr std::uint32_t kBlockCount = 0x60000;
+// The map's blocks lie on a grid of 768 columns by 512 rows, column by column: block n at
+// column n / 512, row n % 512.
+inline constexpr std::uint32_t kMapGridColumns = 768;
+inline constexpr std::uint32_t kMapGridRows = 512;
+static_assert(kMapGridColumns * kMapGridRows == kBlockCount);
 
 inline constexpr std::size_t kIndexEntrySize = 12;
 

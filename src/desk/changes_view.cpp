@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/index_entry.h"
+
 namespace tavrinel::desk {
 namespace {
 
-constexpr int kGridRows = 512;
+constexpr int kGridRows = static_cast<int>(common::kMapGridRows);
 
 }  // namespace
 

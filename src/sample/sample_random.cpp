@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "common/index_entry.h"
+
 namespace tavrinel::sample {
 
 std::vector<std::uint32_t> pick(Random& random, std::uint32_t n, std::uint32_t count) {
@@ -16,7 +18,7 @@ std::vector<std::uint32_t> pick(Random& random, std::uint32_t n, std::uint32_t c
 }
 
 std::vector<std::uint32_t> pick_clustered(Random& random, std::uint32_t n, std::uint32_t count) {
-  constexpr std::uint32_t kRows = 512;
+  constexpr std::uint32_t kRows = common::kMapGridRows;
   count = std::min(count, n);
   const std::uint32_t columns = std::max(1u, (n + kRows - 1) / kRows);
   const std::uint32_t regions = 3 + random.below(4);

@@ -24,7 +24,7 @@ std::vector<std::uint32_t> block_order(BlockLayout layout, std::uint32_t block_c
     case BlockLayout::Ascending:
       break;
     case BlockLayout::RowMajor: {
-      constexpr std::uint32_t kRows = 512;
+      constexpr std::uint32_t kRows = common::kMapGridRows;
       const std::uint32_t columns = (block_count + kRows - 1) / kRows;
       order.clear();
       for (std::uint32_t y = 0; y < kRows; ++y) {

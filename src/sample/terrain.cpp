@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/index_entry.h"
+
 namespace tavrinel::sample {
 namespace {
 
@@ -21,8 +23,8 @@ constexpr std::size_t kCellsPerSide = 8;
 
 void draw_block(const Terrain& terrain, Random& random, std::uint32_t n, std::uint8_t* block) {
   random.fill(block, 4);
-  const std::uint32_t x0 = n / 512 * kCellsPerSide;
-  const std::uint32_t y0 = n % 512 * kCellsPerSide;
+  const std::uint32_t x0 = n / common::kMapGridRows * kCellsPerSide;
+  const std::uint32_t y0 = n % common::kMapGridRows * kCellsPerSide;
   for (std::size_t c = 0; c < kCellsPerSide * kCellsPerSide; ++c) {
     const int h = terrain.height(x0 + static_cast<std::uint32_t>(c % kCellsPerSide),
                                  y0 + static_cast<std::uint32_t>(c / kCellsPerSide));

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "check/picture_key.h"
+#include "common/index_entry.h"
 #include "ui/window_placement.h"
 
 namespace tavrinel::ui {
@@ -47,7 +48,11 @@ void ChangesView::set_image(QImage image, unsigned pixels_per_block) {
   update();
 }
 
-QSize ChangesView::sizeHint() const { return image_.isNull() ? QSize(768, 512) : image_.size(); }
+QSize ChangesView::sizeHint() const {
+  return image_.isNull() ? QSize(static_cast<int>(common::kMapGridColumns),
+                                 static_cast<int>(common::kMapGridRows))
+                         : image_.size();
+}
 
 void ChangesView::fit_to_view() {
   zoom_.fit();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "check/picture_key.h"
+#include "common/index_entry.h"
 #include "win32/control_ids.h"
 #include "win32/wide.h"
 
@@ -17,7 +18,8 @@ constexpr int kMostScreenPercent = 90;
 }  // namespace
 
 ChangesWindow::ChangesWindow() {
-  create(kChangesClass, L"Changes", WS_OVERLAPPEDWINDOW, 0, 768, 512 + 54);
+  create(kChangesClass, L"Changes", WS_OVERLAPPEDWINDOW, 0,
+         static_cast<int>(common::kMapGridColumns), static_cast<int>(common::kMapGridRows) + 54);
 }
 
 void ChangesWindow::set_picture(desk::ChangesPicture picture, unsigned pixels_per_block) {
