@@ -1,7 +1,6 @@
 #include "cli/cli_app.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include "common/message_text.h"
 #include "common/run_lock.h"
 #include "common/version.h"
-#include "patch/patch_kind.h"
 #include "patch/patch_run.h"
 #include "sample/sample_world.h"
 #include "settings/settings_keys.h"
@@ -125,20 +123,12 @@ int run_command() {
   const patch::RunRequest request =
       patch::request_from_working_directory(settings::current_working_directory_path());
   CliObserver observer(stdout, stderr_is_console() ? stderr : nullptr);
-  auto report = patch::run_patch(request, observer);
-  if (!report.input_missing) return kExitOk;
-  // The generators that the frame skipped: switched on, and an input that does not exist.
-  unsigned on = 0;
-  unsigned skipped = 0;
-  for (const patch::KindFiles& kind : patch::kind_files(request)) {
-    if (!kind.switched_on) continue;
-    ++on;
-    const std::vector<std::string> inputs = kind.inputs();
-    if (!std::all_of(inputs.begin(), inputs.end(), common::file_exists)) ++skipped;
-  }
+  const patch::PatchRunReport report = patch::run_patch(request, observer);
+  if (!report.input_missing()) return kExitOk;
   std::fflush(stdout);
-  std::fprintf(stderr, "%u of %u %s not written: see the FEHLER lines\n", skipped, on,
-               on == 1 ? "patch" : "patches");
+  std::fprintf(stderr, "%u of %u %s not written: see the FEHLER lines\n",
+               static_cast<unsigned>(report.skipped), static_cast<unsigned>(report.switched_on),
+               report.switched_on == 1 ? "patch" : "patches");
   return kExitInputMissing;
 }
 

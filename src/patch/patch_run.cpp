@@ -77,10 +77,10 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   // and the folder keeps the earlier release whole, descriptor and info file included.
   observer.progress_total(common::kBlockCount);
   for (const PatchKind* generator : patch_kinds()) {
-    if (run_generator_frame(*generator, request, descriptor, observer, commit, keep_out) ==
-        FrameOutcome::InputMissing) {
-      report.input_missing = true;
-    }
+    const FrameOutcome outcome =
+        run_generator_frame(*generator, request, descriptor, observer, commit, keep_out);
+    if (outcome != FrameOutcome::SwitchedOff) ++report.switched_on;
+    if (outcome == FrameOutcome::InputMissing) ++report.skipped;
   }
   run_auto_update(request, descriptor, commit);
   descriptor.stage(commit);

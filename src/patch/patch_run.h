@@ -4,6 +4,7 @@
 //   PatchRunReport r = run_patch(request, observer);   // throws on a file error
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "patch/run_observer.h"
@@ -14,8 +15,9 @@ namespace tavrinel::patch {
 inline constexpr std::string_view kClosingLine = "----------------- FINISHED -----------------";
 
 struct PatchRunReport {
-  // A switched-on generator was skipped because an input file was missing.
-  bool input_missing = false;
+  std::uint32_t switched_on = 0;  // generators whose switch is on
+  std::uint32_t skipped = 0;      // of those, the ones skipped because an input was missing
+  bool input_missing() const { return skipped != 0; }
 };
 
 // Runs one whole patch run as the request says. Before it writes anything it refuses a shard

@@ -101,7 +101,7 @@ TEST(RoundTrip, ApplyingThePatchFilesToTheBaseCopiesGivesThePatchedCopies) {
     settings::IniFile ini(dir.file("tavrinel.ini"));
     test::RecordingObserver observer;
     const auto request = patch::request_from_settings(ini.snapshot(), dir.path());
-    ASSERT_FALSE(patch::run_patch(request, observer).input_missing);
+    ASSERT_FALSE(patch::run_patch(request, observer).input_missing());
 
     Bytes map = read_bytes(dir.file("base/map0.mul"));
     const Bytes map_patch = read_bytes(dir.file("Sample_map0.pch"));

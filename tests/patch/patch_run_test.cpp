@@ -31,7 +31,8 @@ TEST(PatchRun, AllSwitchesOffLogsTheBannersAndWritesOnlyTheDescriptorHeader) {
   f.observer.gauge = 57;
   f.observer.log = {"line of an earlier run"};
   auto report = f.run();
-  EXPECT_FALSE(report.input_missing);
+  EXPECT_FALSE(report.input_missing());
+  EXPECT_EQ(report.switched_on, 0u);
   EXPECT_EQ(f.observer.log, (Lines{kStatics, kMap, kMulti, kVerdata, kFinished}));
   EXPECT_EQ(read_file(f.dir.file("Britannia.ini")),
             "[Custom]\r\nShardName=Britannia\r\nIP=10.0.0.1:2593\r\nVersion=2a\r\n");
@@ -59,7 +60,9 @@ TEST(PatchRun, EveryMissingInputGetsItsLineAndTheGeneratorIsSkipped) {
   f.request.base_multi_idx = "no such file";
   f.observer.gauge = 9;
   auto report = f.run();
-  EXPECT_TRUE(report.input_missing);
+  EXPECT_TRUE(report.input_missing());
+  EXPECT_EQ(report.switched_on, 3u);
+  EXPECT_EQ(report.skipped, 3u);
   EXPECT_EQ(f.observer.log,
             (Lines{kStatics, "FEHLER:  existiert nicht", "FEHLER:  existiert nicht", kMap,
                    "FEHLER: " + f.dir.file("folder") + " existiert nicht", kMulti,
