@@ -10,22 +10,28 @@ namespace tavrinel::desk {
 namespace {
 
 using patch::RunRequest;
-namespace key = settings::key;
+
+// The field at index shows the request's text of the core's setting at the same index.
+constexpr MainField field(std::size_t index, std::string_view control, std::string_view group,
+                          bool selects_on_focus) {
+  const patch::TextSetting& setting = patch::kTextSettings[index];
+  return {index, control, setting.key, setting.role, group, selects_on_focus};
+}
 
 constexpr std::array<MainField, kMainFieldCount> kFields{{
-    {0, "Edit1", key::kOStatics, &RunRequest::base_statics, "GroupBox1", false},
-    {1, "Edit2", key::kOStaidx, &RunRequest::base_staidx, "GroupBox1", false},
-    {2, "Edit3", key::kPStatics, &RunRequest::patched_statics, "GroupBox2", false},
-    {3, "Edit4", key::kPStaidx, &RunRequest::patched_staidx, "GroupBox2", false},
-    {4, "Edit5", key::kVersion, &RunRequest::version, "GroupBox5", false},
-    {5, "Edit7", key::kOMap, &RunRequest::base_map, "GroupBox6", true},
-    {6, "Edit8", key::kPMap, &RunRequest::patched_map, "GroupBox7", true},
-    {7, "Edit10", key::kOMulti, &RunRequest::base_multi, "GroupBox9", false},
-    {8, "Edit11", key::kOMultiIdx, &RunRequest::base_multi_idx, "GroupBox9", false},
-    {9, "Edit12", key::kPMulti, &RunRequest::patched_multi, "GroupBox10", false},
-    {10, "Edit13", key::kPMultiIdx, &RunRequest::patched_multi_idx, "GroupBox10", false},
-    {11, "Edit14", key::kOVerdata, &RunRequest::base_verdata, "GroupBox11", true},
-    {12, "Edit15", key::kPVerdata, &RunRequest::patched_verdata, "GroupBox12", true},
+    field(0, "Edit1", "GroupBox1", false),
+    field(1, "Edit2", "GroupBox1", false),
+    field(2, "Edit3", "GroupBox2", false),
+    field(3, "Edit4", "GroupBox2", false),
+    field(4, "Edit5", "GroupBox5", false),
+    field(5, "Edit7", "GroupBox6", true),
+    field(6, "Edit8", "GroupBox7", true),
+    field(7, "Edit10", "GroupBox9", false),
+    field(8, "Edit11", "GroupBox9", false),
+    field(9, "Edit12", "GroupBox10", false),
+    field(10, "Edit13", "GroupBox10", false),
+    field(11, "Edit14", "GroupBox11", true),
+    field(12, "Edit15", "GroupBox12", true),
 }};
 
 }  // namespace

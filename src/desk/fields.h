@@ -29,7 +29,7 @@ struct MainField {
   constexpr std::string_view usual_file() const { return patch::client_file_name(role); }
 };
 
-inline constexpr std::size_t kMainFieldCount = 13;
+inline constexpr std::size_t kMainFieldCount = patch::kTextSettings.size();
 using FieldTexts = std::array<std::string, kMainFieldCount>;
 
 // The 13 fields in the order in which activation reads them.

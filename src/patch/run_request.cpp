@@ -30,25 +30,12 @@ void read_shard_settings(const settings::IniSnapshot& settings, RunRequest& requ
 }
 
 RunRequest request_from_settings(const settings::IniSnapshot& settings, std::string working_dir) {
-  namespace key = settings::key;
-  auto text = [&](std::string_view k) { return settings.read_string(settings::kSection, k, ""); };
-
   RunRequest request;
   request.working_dir = std::move(working_dir);
   read_shard_settings(settings, request);
-  request.version = text(key::kVersion);
-  request.base_staidx = text(key::kOStaidx);
-  request.base_statics = text(key::kOStatics);
-  request.patched_staidx = text(key::kPStaidx);
-  request.patched_statics = text(key::kPStatics);
-  request.base_map = text(key::kOMap);
-  request.patched_map = text(key::kPMap);
-  request.base_multi_idx = text(key::kOMultiIdx);
-  request.base_multi = text(key::kOMulti);
-  request.patched_multi_idx = text(key::kPMultiIdx);
-  request.patched_multi = text(key::kPMulti);
-  request.base_verdata = text(key::kOVerdata);
-  request.patched_verdata = text(key::kPVerdata);
+  for (const TextSetting& s : kTextSettings) {
+    request.*s.role = settings.read_string(settings::kSection, s.key, "");
+  }
   return request;
 }
 
