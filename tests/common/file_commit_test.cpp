@@ -64,6 +64,9 @@ TEST(FileCommit, WithoutCommitNothingChangesAndNoStagedFileStays) {
 // The staged files may stay open until the commit syncs them: a commit, made or dropped, leaves
 // none of them open.
 TEST(FileCommit, LeavesNoStagedFileOpenWhetherMadeOrDropped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows syncs and closes each staged file as it is complete";
+#endif
   const std::filesystem::path fds = "/proc/self/fd";
   if (!std::filesystem::is_directory(fds)) GTEST_SKIP() << "no /proc/self/fd to count them by";
   auto open_files = [&] {
