@@ -142,9 +142,10 @@ bool folder_write_permitted(const std::string& path) {
 namespace {
 
 // A temporary file beside target with content and, for an existing regular file, its
-// permissions; synced when asked. The temporary file's path, or nullopt with nothing left.
+// permissions; synced when asked. With unsynced, a sync that can wait is left to the caller, the
+// file open there. The temporary file's path, or nullopt with nothing left.
 std::optional<std::string> write_beside(const std::string& target, std::string_view content,
-                                        Durability durability) {
+                                        Durability durability, NativeHandle* unsynced = nullptr) {
   if (!can_replace(target)) return std::nullopt;
   const bool keep_mode = path_kind(target) == PathKind::Regular;
 
@@ -152,10 +153,15 @@ std::optional<std::string> write_beside(const std::string& target, std::string_v
   const std::string folder = folder_of(target);
   NativeHandle handle = os::create_temp(folder, folder_locked_here(folder), temp);
   if (handle == kNoHandle) return std::nullopt;
-  bool ok = (!keep_mode || os::copy_permissions(target, handle)) &&
-            os::write_all(handle, reinterpret_cast<const std::uint8_t*>(content.data()),
-                          content.size()) &&
-            (durability == Durability::Unsynced || os::sync(handle));
+  bool ok =
+      (!keep_mode || os::copy_permissions(target, handle)) &&
+      os::write_all(handle, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  if (ok && durability == Durability::Synced && unsynced != nullptr &&
+      os::start_write_back(handle)) {
+    *unsynced = handle;
+    return temp;
+  }
+  ok = ok && (durability == Durability::Unsynced || os::sync(handle));
   ok = os::close(handle) && ok;
   if (!ok) {
     os::remove(temp);
@@ -183,8 +189,10 @@ bool replace_file(const std::string& target, std::string_view content, Durabilit
   return true;
 }
 
-std::optional<std::string> stage_replacement(const std::string& target, std::string_view content) {
-  return write_beside(target, content, Durability::Synced);
+std::optional<std::string> stage_replacement(const std::string& target, std::string_view content,
+                                             NativeHandle& unsynced) {
+  unsynced = kNoHandle;
+  return write_beside(target, content, Durability::Synced, &unsynced);
 }
 
 // ---- InputFile ----
@@ -308,6 +316,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})),
       handle_(std::exchange(other.handle_, kNoHandle)),
+      finished_(std::exchange(other.finished_, false)),
       buffer_(std::move(other.buffer_)),
       used_(std::exchange(other.used_, 0)) {}
 
@@ -320,7 +329,7 @@ void OutputFile::discard() noexcept {
 }
 
 void OutputFile::write(Bytes data) {
-  if (handle_ == kNoHandle) throw FileError("Unable to write to " + path_);
+  if (handle_ == kNoHandle || finished_) throw FileError("Unable to write to " + path_);
   if (data.empty()) return;  // an empty span may carry a null pointer, which memcpy may not take
   if (used_ + data.size() > buffer_.size()) {
     flush();
@@ -341,12 +350,23 @@ void OutputFile::flush() {
 }
 
 void OutputFile::finish() {
-  if (handle_ == kNoHandle) {
+  if (handle_ == kNoHandle || finished_) {
     if (temp_.empty()) throw FileError("Unable to write to " + path_);
     return;
   }
   flush();
-  // On the disk before anything renames it: a commit record may count on it after a crash.
+  // On the disk before anything renames it: a commit record may count on it after a crash. The
+  // sync comes later where the write-back can start now, so that the syncs of a command's files
+  // find their data written and wait together, not once after each file.
+  if (os::start_write_back(handle_)) {
+    finished_ = true;
+    return;
+  }
+  sync_finished();
+}
+
+void OutputFile::sync_finished() {
+  finished_ = false;
   const bool synced = os::sync(handle_);
   if (!os::close(std::exchange(handle_, kNoHandle)) || !synced) {
     throw FileError("Unable to write to " + path_);
@@ -356,12 +376,21 @@ void OutputFile::finish() {
 void OutputFile::commit() {
   if (temp_.empty() && handle_ == kNoHandle) return;  // committed already
   finish();
+  if (finished_) sync_finished();
   if (!os::rename_over(temp_, path_)) throw FileError("Unable to write to " + path_);
   temp_.clear();
 }
 
 std::string OutputFile::stage() {
   finish();
+  if (finished_) sync_finished();
+  return std::exchange(temp_, {});
+}
+
+std::string OutputFile::stage(NativeHandle& unsynced) {
+  finish();
+  finished_ = false;
+  unsynced = std::exchange(handle_, kNoHandle);
   return std::exchange(temp_, {});
 }
 

@@ -177,11 +177,14 @@ bool can_replace(const std::string& target);
 // The first half of replace_file: content written to a temporary file beside target, with the
 // permissions of the regular file at target, flushed to the disk. Returns the temporary file's
 // path, for a rename later (a FileCommit); nullopt, with nothing left behind, where replace_file
-// would return false.
-std::optional<std::string> stage_replacement(const std::string& target, std::string_view content);
+// would return false. Where the system can write the data back while the work goes on (Linux),
+// the sync is left to the caller: the file stays open at unsynced, to be synced and closed
+// before the rename; elsewhere unsynced is kNoHandle.
+using NativeHandle = std::intptr_t;
+std::optional<std::string> stage_replacement(const std::string& target, std::string_view content,
+                                             NativeHandle& unsynced);
 
 // A handle of the system: a file descriptor, or a Windows HANDLE; kNoHandle when none.
-using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;
 
 // A data file held for reading, exclusively: a second open of the same file by this process
@@ -259,14 +262,20 @@ class OutputFile : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(Bytes data) override;
-  // Writes out the buffer, flushes it to the disk and closes the temporary file: the content is
-  // complete.
+  // Writes out the buffer and flushes it to the disk: the content is complete. Where the system
+  // can write the data back while the work goes on (Linux), only the write-back starts here and
+  // the temporary file stays open for the sync that commit() or a FileCommit makes before any
+  // rename; elsewhere the file is synced and closed now.
   void finish();
   // finish(), then the temporary file takes the output's name.
   void commit();
-  // finish(); the complete temporary file is handed over (its path returned) for a FileCommit
-  // to put in place, and this object no longer removes it.
+  // finish() and the sync; the complete temporary file is handed over (its path returned) for a
+  // FileCommit to put in place, and this object no longer removes it.
   std::string stage();
+  // As stage(), but a sync that finish() left is handed over with the file, still open at
+  // unsynced (kNoHandle when there is none): its new owner syncs and closes it before the file
+  // takes its name.
+  std::string stage(NativeHandle& unsynced);
   void close() { commit(); }
   const std::string& path() const { return path_; }
   // The temporary file that holds the content until commit(), so that a finished output can be
@@ -276,10 +285,12 @@ class OutputFile : public ByteSink {
  private:
   void flush();
   void discard() noexcept;
+  void sync_finished();
 
   std::string path_;
   std::string temp_;  // empty once committed or discarded
   NativeHandle handle_ = kNoHandle;
+  bool finished_ = false;  // complete, its handle open for the sync still to come
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
 };

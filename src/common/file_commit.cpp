@@ -226,10 +226,13 @@ FileCommit::FileCommit(std::string folder, std::string what)
     : folder_(std::move(folder)), what_(std::move(what)) {}
 
 FileCommit::~FileCommit() {
-  for (const Staged& file : staged_) os::remove(file.temp);
+  for (const Staged& file : staged_) {
+    if (file.unsynced != kNoHandle) os::close(file.unsynced);
+    os::remove(file.temp);
+  }
 }
 
-void FileCommit::add(std::string temp, const std::string& target) {
+void FileCommit::add(std::string temp, const std::string& target, NativeHandle unsynced) {
   // The record names files by their names in the folder, or in a subfolder of it (a folder, no
   // link), with the staged file beside its target.
   const auto here = file_id_of(folder_or_here(folder_));
@@ -246,18 +249,24 @@ void FileCommit::add(std::string temp, const std::string& target) {
              file_id_of(path_in(folder_, sub)) == there;
   }
   if (!placed) {
+    if (unsynced != kNoHandle) os::close(unsynced);
     os::remove(temp);
     throw FileError("Cannot create file " + target);
   }
-  staged_.push_back({std::move(temp), target, std::move(sub)});
+  staged_.push_back({std::move(temp), target, std::move(sub), unsynced});
 }
 
-void FileCommit::stage(OutputFile& file) { add(file.stage(), file.path()); }
+void FileCommit::stage(OutputFile& file) {
+  NativeHandle unsynced = kNoHandle;
+  std::string temp = file.stage(unsynced);
+  add(std::move(temp), file.path(), unsynced);
+}
 
 void FileCommit::stage_text(const std::string& target, std::string_view content) {
-  std::optional<std::string> temp = stage_replacement(target, content);
+  NativeHandle unsynced = kNoHandle;
+  std::optional<std::string> temp = stage_replacement(target, content, unsynced);
   if (!temp) throw FileError("Unable to write to " + target);
-  add(std::move(*temp), target);
+  add(std::move(*temp), target, unsynced);
 }
 
 void FileCommit::commit() {
@@ -289,6 +298,15 @@ void FileCommit::commit() {
     if (!file.sub.empty() &&
         std::find(subfolders.begin(), subfolders.end(), file.sub) == subfolders.end()) {
       subfolders.push_back(file.sub);
+    }
+  }
+  // Every staged file is on the disk before the record counts on it. Their write-back started as
+  // each was complete, so these syncs mostly wait for one another's journal commit.
+  for (Staged& file : staged_) {
+    if (file.unsynced == kNoHandle) continue;
+    const bool synced = os::sync(file.unsynced);
+    if (!os::close(std::exchange(file.unsynced, kNoHandle)) || !synced) {
+      throw FileError("Unable to write to " + file.target);
     }
   }
   // The staged files' names in subfolders are on the disk before the record counts on them.

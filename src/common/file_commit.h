@@ -62,8 +62,9 @@ class FileCommit {
     std::string temp;    // path of the staged file
     std::string target;  // path of the file that it replaces
     std::string sub;     // the subfolder of the commit's folder that both lie in; "" for none
+    NativeHandle unsynced = kNoHandle;  // the staged file, open, when its sync is still to come
   };
-  void add(std::string temp, const std::string& target);
+  void add(std::string temp, const std::string& target, NativeHandle unsynced = kNoHandle);
 
   std::string folder_;
   std::string what_;

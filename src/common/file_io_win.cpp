@@ -168,6 +168,8 @@ bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) 
 
 bool sync(NativeHandle handle) { return FlushFileBuffers(handle_of(handle)) != 0; }
 
+bool start_write_back(NativeHandle /*handle*/) { return false; }
+
 bool close(NativeHandle handle) { return CloseHandle(handle_of(handle)) != 0; }
 
 }  // namespace tavrinel::common::os

@@ -291,6 +291,15 @@ bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size) 
 
 bool sync(NativeHandle handle) { return ::fsync(fd_of(handle)) == 0; }
 
+bool start_write_back(NativeHandle handle) {
+#if defined(__linux__)
+  return ::sync_file_range(fd_of(handle), 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+  (void)handle;
+  return false;
+#endif
+}
+
 #if defined(MAP_POPULATE)
 constexpr int kMapAtOnce = MAP_POPULATE;
 #else

@@ -34,6 +34,9 @@ bool seek_start(NativeHandle handle);
 bool size(NativeHandle handle, std::uint64_t& bytes);
 bool write_all(NativeHandle handle, const std::uint8_t* data, std::size_t size);
 bool sync(NativeHandle handle);
+// Starts writing the file's data to the disk without waiting for it, so that a sync() later
+// finds little left to do; false where the system has no such call (then sync() does it all).
+bool start_write_back(NativeHandle handle);
 
 // A read-only mapping of the first size bytes (size > 0) of the file open at handle, with a
 // token for the calls below; nullptr when the file cannot be mapped. On POSIX systems, pages

@@ -61,6 +61,37 @@ TEST(FileCommit, WithoutCommitNothingChangesAndNoStagedFileStays) {
   EXPECT_EQ(names, 1u);
 }
 
+// The staged files may stay open until the commit syncs them: a commit, made or dropped, leaves
+// none of them open.
+TEST(FileCommit, LeavesNoStagedFileOpenWhetherMadeOrDropped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows syncs and closes each staged file as it is complete";
+#endif
+  const std::filesystem::path fds = "/proc/self/fd";
+  if (!std::filesystem::is_directory(fds)) GTEST_SKIP() << "no /proc/self/fd to count them by";
+  auto open_files = [&] {
+    return std::distance(std::filesystem::directory_iterator(fds),
+                         std::filesystem::directory_iterator());
+  };
+  TempDir dir;
+  const auto before = open_files();
+  for (const bool made : {true, false}) {
+    FileCommit commit(dir.path(), "run");
+    OutputFile a(dir.file("a.pch"));
+    a.write(text("new a"));
+    a.finish();
+    commit.stage(a);
+    commit.stage_text(dir.file("b.ini"), "new b");
+    if (made) {
+      commit.commit();
+      EXPECT_EQ(open_files(), before);
+    }
+  }
+  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(read_file(dir.file("a.pch")), "new a");
+  EXPECT_EQ(remove_stale_temp_files(dir.path()), 0u);
+}
+
 TEST(FileCommit, RecoveryFinishesACompleteRecordAndSkipsWhatWasRenamed) {
   TempDir dir;
   write_file(dir.file("a.pch"), "new a");  // renamed before the kill

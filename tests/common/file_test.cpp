@@ -392,6 +392,20 @@ TEST(OutputFile, UntilCommittedTheNameKeepsItsEarlierFileAndNoTemporaryFileStays
   EXPECT_TRUE(temp_files_in(dir.path()).empty());
 }
 
+// A finished output is complete: it takes no further bytes, and commit() puts what it had.
+TEST(OutputFile, AFinishedOutputTakesNoMoreBytesAndCommitsWhatItHad) {
+  TempDir dir;
+  OutputFile out("out.pch", 4);
+  out.write(Bytes(reinterpret_cast<const std::uint8_t*>("content"), 7));
+  out.finish();
+  out.finish();
+  EXPECT_EQ(error_of([&] { out.write(Bytes(reinterpret_cast<const std::uint8_t*>("x"), 1)); }),
+            "Unable to write to out.pch");
+  out.commit();
+  EXPECT_EQ(test::read_file("out.pch"), "content");
+  EXPECT_TRUE(temp_files_in(dir.path()).empty());
+}
+
 // Neither a FIFO nor a device may hang a run: as an input it counts as missing and does not
 // open; as an output it is refused.
 TEST(FileLayer, AFifoNeverBlocks) {
