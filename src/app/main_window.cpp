@@ -60,7 +60,7 @@ void TForm1::add_conveniences() {
       controller_->dropped(f.control, std_paths(paths));
     });
   }
-  for (const desk::ControlSpec& c : desk::main_window_controls()) {
+  for (const desk::ControlRow& c : desk::main_window_controls()) {
     if (desk::group_fields(c.name).empty()) continue;
     const std::string name(c.name);
     ui::accept_drops(

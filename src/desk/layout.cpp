@@ -7,7 +7,7 @@ namespace {
 
 using K = ControlKind;
 
-constexpr ControlSpec kMainControls[] = {
+constexpr ControlRow kMainControls[] = {
     {"Button1", K::Button, "", 456, 200, 73, 22, "CreateFiles"},
     {"CGauge1", K::Gauge, "", 0, 224, 529, 17, ""},
     {"GroupBox5", K::GroupBox, "", 0, 176, 73, 41, "Version"},
@@ -54,7 +54,7 @@ constexpr std::string_view kMainTabOrder[] = {
     "Edit5", "Button1", "Button2", "TabbedNotebook1", "Edit1",  "Edit2",  "Edit3",  "Edit4",
     "Edit7", "Edit8",   "Edit10",  "Edit11",          "Edit12", "Edit13", "Edit14", "Edit15"};
 
-constexpr ControlSpec kOptionsControls[] = {
+constexpr ControlRow kOptionsControls[] = {
     {"GroupBox1", K::GroupBox, "", 0, 0, 457, 41, "Shardname"},
     {"Edit1", K::Edit, "GroupBox1", 8, 16, 441, 21, ""},
     {"GroupBox2", K::GroupBox, "", 0, 44, 457, 41, "IP,Port"},
@@ -87,18 +87,18 @@ constexpr std::string_view kOptionsTabOrder[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> main_window_controls() { return kMainControls; }
-std::span<const ControlSpec> options_dialog_controls() { return kOptionsControls; }
+std::span<const ControlRow> main_window_controls() { return kMainControls; }
+std::span<const ControlRow> options_dialog_controls() { return kOptionsControls; }
 std::span<const std::string_view> main_window_tab_order() { return kMainTabOrder; }
 std::span<const std::string_view> options_dialog_tab_order() { return kOptionsTabOrder; }
 
-Placement placement(std::span<const ControlSpec> controls, const ControlSpec& control) {
+Placement placement(std::span<const ControlRow> controls, const ControlRow& control) {
   Placement at{control.x, control.y, -1};
-  for (const ControlSpec* parent = find_control(controls, control.parent); parent != nullptr;
+  for (const ControlRow* parent = find_control(controls, control.parent); parent != nullptr;
        parent = find_control(controls, parent->parent)) {
     if (parent->kind == ControlKind::Page) {
       int index = 0;
-      for (const ControlSpec& c : controls) {
+      for (const ControlRow& c : controls) {
         if (&c == parent) break;
         if (c.kind == ControlKind::Page && c.parent == parent->parent) ++index;
       }
@@ -111,8 +111,8 @@ Placement placement(std::span<const ControlSpec> controls, const ControlSpec& co
   return at;
 }
 
-const ControlSpec* find_control(std::span<const ControlSpec> controls, std::string_view name) {
-  for (const ControlSpec& c : controls) {
+const ControlRow* find_control(std::span<const ControlRow> controls, std::string_view name) {
+  for (const ControlRow& c : controls) {
     if (c.name == name) return &c;
   }
   return nullptr;

@@ -1,7 +1,7 @@
 // The controls of the main window and the Options dialog, once for every front end: each one's
 // name, kind, parent, position and size at 96 dots per inch, caption, and the tab order. A
 // front end makes a control of its toolkit for each row, in the order of the rows.
-//   for (const ControlSpec& c : main_window_controls()) make(c);
+//   for (const ControlRow& c : main_window_controls()) make(c);
 //   for (std::string_view name : main_window_tab_order()) chain.push_back(find(name));
 #pragma once
 
@@ -11,17 +11,17 @@
 namespace tavrinel::desk {
 
 // A window's caption and client size at 96 dots per inch.
-struct WindowSpec {
+struct WindowFrame {
   std::string_view caption;  // the main window's is main_window_caption()
   int width, height;
 };
-inline constexpr WindowSpec kMainWindow{"", 531, 244};
-inline constexpr WindowSpec kOptionsDialog{"Options", 554, 279};
-inline constexpr WindowSpec kLogWindow{" ", 471, 169};  // Memo1 fills it
+inline constexpr WindowFrame kMainWindow{"", 531, 244};
+inline constexpr WindowFrame kOptionsDialog{"Options", 554, 279};
+inline constexpr WindowFrame kLogWindow{" ", 471, 169};  // Memo1 fills it
 
 enum class ControlKind { Notebook, Page, GroupBox, Label, Edit, Button, CheckBox, Gauge };
 
-struct ControlSpec {
+struct ControlRow {
   std::string_view name;  // "Edit1"; a page is named by its caption
   ControlKind kind;
   std::string_view parent;  // "" for the window, else a group box, a page or the notebook
@@ -31,8 +31,8 @@ struct ControlSpec {
 };
 
 // In the order of creation; parents come before their children.
-std::span<const ControlSpec> main_window_controls();
-std::span<const ControlSpec> options_dialog_controls();
+std::span<const ControlRow> main_window_controls();
+std::span<const ControlRow> options_dialog_controls();
 // The controls that take the focus, in the order Tab goes along them; the notebook's stop is its
 // tabs.
 std::span<const std::string_view> main_window_tab_order();
@@ -45,10 +45,10 @@ struct Placement {
   int x = 0, y = 0;
   int page = -1;
 };
-Placement placement(std::span<const ControlSpec> controls, const ControlSpec& control);
+Placement placement(std::span<const ControlRow> controls, const ControlRow& control);
 
 // The row of a name, or nullptr.
-const ControlSpec* find_control(std::span<const ControlSpec> controls, std::string_view name);
+const ControlRow* find_control(std::span<const ControlRow> controls, std::string_view name);
 // The number in a control's name: 12 for "Edit12", 0 for none.
 int control_number(std::string_view name);
 

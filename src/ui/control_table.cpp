@@ -20,7 +20,7 @@ QString qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QWidget* make(const desk::ControlSpec& c, QWidget* parent) {
+QWidget* make(const desk::ControlRow& c, QWidget* parent) {
   using K = desk::ControlKind;
   switch (c.kind) {
     case K::Notebook: {
@@ -97,9 +97,9 @@ QWidget* control(const QWidget* window, std::string_view name) {
   return window->findChild<QWidget*>(qt(name));
 }
 
-void make_controls(QWidget* window, std::span<const desk::ControlSpec> controls) {
+void make_controls(QWidget* window, std::span<const desk::ControlRow> controls) {
   std::map<std::string_view, QWidget*> made;
-  for (const desk::ControlSpec& c : controls) {
+  for (const desk::ControlRow& c : controls) {
     QWidget* parent = c.parent.empty() ? window : made.at(c.parent);
     QWidget* widget = make(c, parent);
     made[c.name] = widget;

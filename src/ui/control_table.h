@@ -14,7 +14,7 @@ namespace tavrinel::ui {
 
 // Makes the rows' widgets in window: edit fields are LineEdits, the notebook a QTabWidget whose
 // tab bar is its one stop in the tab order, pages its tabs, the gauge a CGauge.
-void make_controls(QWidget* window, std::span<const desk::ControlSpec> controls);
+void make_controls(QWidget* window, std::span<const desk::ControlRow> controls);
 // Sets the tab order along names, and gives the first of them the focus.
 void set_tab_chain(QWidget* window, std::span<const std::string_view> names);
 

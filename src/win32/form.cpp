@@ -96,7 +96,7 @@ HWND Form::add(const wchar_t* control_class, const std::wstring& text, DWORD sty
   return control;
 }
 
-HWND Form::add(const desk::ControlSpec& control, const desk::Placement& at, int id) {
+HWND Form::add(const desk::ControlRow& control, const desk::Placement& at, int id) {
   using K = desk::ControlKind;
   const wchar_t* control_class = L"BUTTON";
   DWORD style = WS_VISIBLE;

@@ -37,7 +37,7 @@ class Form {
   // A row of the desktop's table of controls (a group box, label, edit field, push button or
   // check box) with the given id, at its placement; a label is sized to its text in the font
   // in use.
-  HWND add(const desk::ControlSpec& control, const desk::Placement& at, int id);
+  HWND add(const desk::ControlRow& control, const desk::Placement& at, int id);
   // Puts the labels above the other controls: a label whose text reaches into the field beside
   // it (the font in use is wider than the design's) stays whole.
   void raise_labels();

@@ -57,7 +57,7 @@ int MainWindow::control_id(std::string_view name) {
 
 void MainWindow::build_controls() {
   const auto controls = desk::main_window_controls();
-  for (const desk::ControlSpec& c : controls) {
+  for (const desk::ControlRow& c : controls) {
     const desk::Placement at = desk::placement(controls, c);
     switch (c.kind) {
       case desk::ControlKind::Gauge:
@@ -208,7 +208,7 @@ std::string MainWindow::drop_target(POINT at) const {
   for (const desk::MainField& f : desk::main_fields()) {
     if (hit(field(f))) return std::string(f.control);
   }
-  for (const desk::ControlSpec& c : desk::main_window_controls()) {
+  for (const desk::ControlRow& c : desk::main_window_controls()) {
     if (!desk::group_fields(c.name).empty() && hit(item(control_id(c.name)))) {
       return std::string(c.name);
     }

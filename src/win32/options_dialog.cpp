@@ -29,7 +29,7 @@ OptionsDialog::OptionsDialog(HWND owner) {
 
 void OptionsDialog::build_controls() {
   const auto controls = desk::options_dialog_controls();
-  for (const desk::ControlSpec& c : controls) {
+  for (const desk::ControlRow& c : controls) {
     add(c, desk::placement(controls, c), control_id(c.name));
   }
   raise_labels();

@@ -597,13 +597,13 @@ namespace {
 
 TEST(ControlTable, NamesEveryControlOnceAndPlacesItForBothToolkits) {
   for (const auto controls : {main_window_controls(), options_dialog_controls()}) {
-    for (const ControlSpec& c : controls) {
+    for (const ControlRow& c : controls) {
       EXPECT_EQ(find_control(controls, c.name), &c) << c.name;
       EXPECT_TRUE(c.parent.empty() || find_control(controls, c.parent) < &c) << c.name;
     }
   }
   for (const MainField& f : main_fields()) {
-    const ControlSpec* c = find_control(main_window_controls(), f.control);
+    const ControlRow* c = find_control(main_window_controls(), f.control);
     ASSERT_NE(c, nullptr) << f.control;
     EXPECT_EQ(c->kind, ControlKind::Edit);
     if (!f.usual_file().empty()) {
