@@ -6,24 +6,15 @@
 #include <array>
 #include <memory>
 
+#include "check/zip_format.h"
 #include "common/le32.h"
 
 namespace tavrinel::check {
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kLongestComment = 0xFFFF;
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::size_t kChunk = std::size_t{1} << 16;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 struct Inflater {
   z_stream stream{};
@@ -55,10 +46,10 @@ ZipReader::ZipReader(common::InputFile& archive, std::string shown_name)
     fail("it has no end of central directory record: it is no ZIP archive, or it was cut short");
   }
   const std::uint8_t* e = tail.data() + end;
-  const std::uint16_t count = le16(e + 10);
+  const std::uint16_t count = read_le16(e + 10);
   const std::uint32_t directory_size = common::read_le32(e + 12);
   const std::uint32_t directory_offset = common::read_le32(e + 16);
-  if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != count) {
+  if (read_le16(e + 4) != 0 || read_le16(e + 6) != 0 || read_le16(e + 8) != count) {
     fail("it is split over several disks");
   }
   if (std::uint64_t{directory_offset} + directory_size > size - tail_size + end) {
@@ -77,13 +68,13 @@ ZipReader::ZipReader(common::InputFile& archive, std::string shown_name)
     }
     const std::uint8_t* c = directory.data() + at;
     ZipMember m;
-    m.flags = le16(c + 8);
-    m.method = le16(c + 10);
+    m.flags = read_le16(c + 8);
+    m.method = read_le16(c + 10);
     m.crc = common::read_le32(c + 16);
     m.compressed = common::read_le32(c + 20);
     m.size = common::read_le32(c + 24);
-    const std::size_t name_size = le16(c + 28);
-    const std::size_t rest = name_size + le16(c + 30) + le16(c + 32);
+    const std::size_t name_size = read_le16(c + 28);
+    const std::size_t rest = name_size + read_le16(c + 30) + read_le16(c + 32);
     m.offset = common::read_le32(c + 42);
     if (at + kCentralSize + rest > directory.size()) fail("its central directory is cut short");
     m.name.assign(reinterpret_cast<const char*>(c + kCentralSize), name_size);
@@ -113,8 +104,8 @@ void ZipReader::extract(const ZipMember& member, common::ByteSink& out) {
       common::read_le32(local.data()) != kLocalSignature) {
     entry_fail("its local header is missing");
   }
-  const std::uint64_t data_at =
-      std::uint64_t{member.offset} + kLocalSize + le16(local.data() + 26) + le16(local.data() + 28);
+  const std::uint64_t data_at = std::uint64_t{member.offset} + kLocalSize +
+                                read_le16(local.data() + 26) + read_le16(local.data() + 28);
   if (data_at + member.compressed > archive_.size()) entry_fail("its data are cut short");
 
   std::vector<std::uint8_t> in(std::min<std::size_t>(kChunk, member.compressed + std::size_t{1}));

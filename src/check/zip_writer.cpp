@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "check/zip_format.h"
 #include "common/le32.h"
 
 namespace tavrinel::check {
@@ -19,26 +20,11 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kDescriptorSize = 16;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kEndSize = 22;
-
 constexpr std::uint16_t kVersion = 20;  // 2.0: deflate, data descriptors; made on MS-DOS (FAT)
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDosTime = 0;       // 00:00:00
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
-
-std::uint16_t read_le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 // Little-endian fields appended one after the other.
 class Fields {
