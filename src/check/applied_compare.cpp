@@ -17,7 +17,6 @@ namespace {
 using common::Bytes;
 using patch::VerdataEntry;
 
-constexpr std::size_t kChunkBlocks = 4096;
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 void differs(AppliedKind& result, const std::string& what) {
@@ -25,26 +24,25 @@ void differs(AppliedKind& result, const std::string& what) {
 }
 
 void compare_map(AppliedKind& result) {
-  common::InputFile applied(result.applied[0]);
-  common::InputFile patched(result.patched[0]);
-  const std::uint64_t blocks =
-      std::min<std::uint64_t>(patched.size() / patch::kMapBlockSize, common::kBlockCount);
-  std::vector<std::uint8_t> a(kChunkBlocks * patch::kMapBlockSize);
-  std::vector<std::uint8_t> p(a.size());
-  for (std::uint64_t block = 0; block < blocks; block += kChunkBlocks) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBlocks, blocks - block));
-    const std::size_t bytes = n * patch::kMapBlockSize;
-    const std::uint64_t at = block * patch::kMapBlockSize;
-    const std::size_t got = applied.read_at(at, common::MutableBytes(a).first(bytes));
-    patched.read_at(at, common::MutableBytes(p).first(bytes));
-    for (std::size_t k = 0; k < n; ++k) {
+  common::InputFile applied_file(result.applied[0]);
+  common::InputFile patched_file(result.patched[0]);
+  patch::MapChunkReader applied(applied_file);
+  patch::MapChunkReader patched(patched_file);
+  // Every whole block of the patched map, up to the last block number.
+  while (patched.next()) {
+    applied.next();
+    const common::Bytes a = applied.chunk();
+    const common::Bytes p = patched.chunk();
+    const std::size_t whole = p.size() / patch::kMapBlockSize;
+    for (std::size_t k = 0; k < whole; ++k) {
       const std::size_t from = k * patch::kMapBlockSize;
-      if (got < from + patch::kMapBlockSize ||
+      if (a.size() < from + patch::kMapBlockSize ||
           std::memcmp(a.data() + from, p.data() + from, patch::kMapBlockSize) != 0) {
-        differs(result, "block " + std::to_string(block + k));
+        differs(result, "block " + std::to_string(patched.first_block() + k));
       }
     }
-    result.compared += static_cast<std::uint32_t>(n);
+    result.compared += static_cast<std::uint32_t>(whole);
+    if (whole < patched.blocks()) break;  // the patched map ends in this chunk
   }
 }
 
@@ -78,8 +76,7 @@ void compare_indexed(AppliedKind& result) {
   std::vector<std::uint8_t> x(kPiece);
   std::vector<std::uint8_t> y(kPiece);
   for (std::uint32_t block = 0; block < blocks; ++block) {
-    const std::size_t at = std::size_t{block} * common::kIndexEntrySize;
-    const common::IndexEntry p = common::decode_index_entry(patched.data() + at);
+    const common::IndexEntry p = patch::index_entry_at(patched, block);
     // Data outside the patched file are no part of the world the run compared.
     if (p.has_data() && p.length > 0 &&
         (p.lookup < 0 || std::uint64_t{static_cast<std::uint32_t>(p.lookup)} +
@@ -87,9 +84,7 @@ void compare_indexed(AppliedKind& result) {
                              patched_data_size)) {
       continue;
     }
-    const common::IndexEntry a = at + common::kIndexEntrySize <= applied.size()
-                                     ? common::decode_index_entry(applied.data() + at)
-                                     : common::IndexEntry{};
+    const common::IndexEntry a = patch::index_entry_at(applied, block);
     ++result.compared;
     const bool match = index_blocks_match(a, p, [&] {
       return a.lookup >= 0 && same_data(applied_data, static_cast<std::uint32_t>(a.lookup),
