@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "check/applied_compare.h"
 #include "check/apply.h"
 #include "check/change_map.h"
 #include "check/relief.h"
@@ -420,6 +423,71 @@ TEST(Verify, TheVerdictCountsVerdataDamageInEntries) {
   const std::vector<std::string> lines = report_lines(verify_run(request));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "verify: FAILED: verdata (2 entries, files)");
+}
+
+// The applied copies against the patched ones: map blocks past the first read chunk, an applied
+// map cut short, and index blocks whose data lie elsewhere in the applied data file.
+TEST(CompareApplied, NamesTheFirstDifferingBlockAndCountsThemAll) {
+  constexpr std::size_t kBlock = 196;
+  constexpr std::uint32_t kMapBlocks = 5000;  // more than one chunk of the map's reader
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::uint32_t differing;
+    std::string first;
+  };
+  const std::vector<Case> cases = {
+      {"the same blocks", [](Bytes&) {}, 0, ""},
+      {"two blocks changed, one past the first chunk",
+       [](Bytes& m) {
+         m[7 * kBlock + 3] ^= 1;
+         m[4500 * kBlock] ^= 1;
+       },
+       2, "block 7"},
+      {"the applied map cut short", [](Bytes& m) { m.resize(4200 * kBlock + 10); }, 800,
+       "block 4200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    Bytes map(kMapBlocks * kBlock);
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint8_t>(i * 7 / 5);
+    write_file(dir.file("patched.map"), map);
+    c.damage(map);
+    std::filesystem::create_directory(dir.file("applied"));
+    write_file(dir.file("applied/base.map"), map);
+    patch::RunRequest request;
+    request.patch_map = true;
+    request.base_map = dir.file("base.map");
+    request.patched_map = dir.file("patched.map");
+    const std::vector<AppliedKind> kinds = compare_applied(request, dir.file("applied/"));
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0].compared, kMapBlocks);
+    EXPECT_EQ(kinds[0].differing, c.differing);
+    EXPECT_EQ(kinds[0].first, c.first);
+  }
+
+  // Statics: the applied data laid out anew, block 2's data changed and block 3 without data.
+  test::TempDir dir;
+  const Bytes a(12, 0x41), b(5, 0x42), d(3, 0x43);
+  write_file(dir.file("patched.idx"),
+             cat({entry({0, 12, 0}), entry({12, 5, 1}), entry({17, 3, 0}), entry({-1, -1, 0})}));
+  write_file(dir.file("patched.mul"), cat({a, b, d}));
+  std::filesystem::create_directory(dir.file("applied"));
+  write_file(dir.file("applied/base.idx"),
+             cat({entry({8, 12, 0}), entry({3, 5, 1}), entry({0, 3, 0}), entry({-1, -1, 0})}));
+  write_file(dir.file("applied/base.mul"), cat({Bytes{0x43, 0x43, 0x44}, b, a}));
+  patch::RunRequest request;
+  request.patch_statics = true;
+  request.base_staidx = dir.file("base.idx");
+  request.base_statics = dir.file("base.mul");
+  request.patched_staidx = dir.file("patched.idx");
+  request.patched_statics = dir.file("patched.mul");
+  const std::vector<AppliedKind> kinds = compare_applied(request, dir.file("applied/"));
+  ASSERT_EQ(kinds.size(), 1u);
+  EXPECT_EQ(kinds[0].compared, 4u);
+  EXPECT_EQ(kinds[0].differing, 1u);
+  EXPECT_EQ(kinds[0].first, "block 2");
 }
 
 TEST(HeightGrid, EachCellLandsAtItsBlocksColumnAndRow) {
