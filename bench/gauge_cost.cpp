@@ -1,6 +1,7 @@
 // What the desktop program's gauge and log cost a run: the same patch run, in the current
 // directory, once shown by the real main window (gauge repainted when its percentage changes,
-// lines in the log window) and once by an observer that ignores everything.
+// lines in the log window), started by its CreateFiles button, and once by an observer that
+// ignores everything.
 // Runs alternate so both see the same page cache; prints the medians and the overhead.
 //   cd WORLD_WITH_TAVRINEL_INI && gauge_cost [runs]
 #include <QApplication>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> with_gauge, without;
   for (int i = 0; i < runs; ++i) {
-    with_gauge.push_back(seconds_of([&] { patch::run_patch(request, form); }));
+    with_gauge.push_back(seconds_of([&] { form.Button1Click(); }));
     without.push_back(seconds_of([&] { patch::run_patch(request, bare); }));
   }
   const double a = median(with_gauge), b = median(without);
