@@ -11,27 +11,31 @@ namespace {
 
 using patch::RunRequest;
 
-// The field at index shows the request's text of the core's setting at the same index.
-constexpr MainField field(std::size_t index, std::string_view control, std::string_view group,
-                          bool selects_on_focus) {
-  const patch::TextSetting& setting = patch::kTextSettings[index];
-  return {index, control, setting.key, setting.role, group, selects_on_focus};
+using R = RunRequest;
+
+// A field shows the request's text of one role; its key is the role's in the kinds' table, or
+// the version's.
+constexpr MainField field(std::size_t index, std::string_view control, std::string R::*role,
+                          std::string_view group, bool selects_on_focus) {
+  const std::string_view key =
+      role == &R::version ? settings::key::kVersion : patch::kind_input(role)->key;
+  return {index, control, key, role, group, selects_on_focus};
 }
 
 constexpr std::array<MainField, kMainFieldCount> kFields{{
-    field(0, "Edit1", "GroupBox1", false),
-    field(1, "Edit2", "GroupBox1", false),
-    field(2, "Edit3", "GroupBox2", false),
-    field(3, "Edit4", "GroupBox2", false),
-    field(4, "Edit5", "GroupBox5", false),
-    field(5, "Edit7", "GroupBox6", true),
-    field(6, "Edit8", "GroupBox7", true),
-    field(7, "Edit10", "GroupBox9", false),
-    field(8, "Edit11", "GroupBox9", false),
-    field(9, "Edit12", "GroupBox10", false),
-    field(10, "Edit13", "GroupBox10", false),
-    field(11, "Edit14", "GroupBox11", true),
-    field(12, "Edit15", "GroupBox12", true),
+    field(0, "Edit1", &R::base_statics, "GroupBox1", false),
+    field(1, "Edit2", &R::base_staidx, "GroupBox1", false),
+    field(2, "Edit3", &R::patched_statics, "GroupBox2", false),
+    field(3, "Edit4", &R::patched_staidx, "GroupBox2", false),
+    field(4, "Edit5", &R::version, "GroupBox5", false),
+    field(5, "Edit7", &R::base_map, "GroupBox6", true),
+    field(6, "Edit8", &R::patched_map, "GroupBox7", true),
+    field(7, "Edit10", &R::base_multi, "GroupBox9", false),
+    field(8, "Edit11", &R::base_multi_idx, "GroupBox9", false),
+    field(9, "Edit12", &R::patched_multi, "GroupBox10", false),
+    field(10, "Edit13", &R::patched_multi_idx, "GroupBox10", false),
+    field(11, "Edit14", &R::base_verdata, "GroupBox11", true),
+    field(12, "Edit15", &R::patched_verdata, "GroupBox12", true),
 }};
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "patch/client_files.h"
+#include "patch/patch_kind.h"
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
 
@@ -29,10 +30,11 @@ struct MainField {
   constexpr std::string_view usual_file() const { return patch::client_file_name(role); }
 };
 
-inline constexpr std::size_t kMainFieldCount = patch::kTextSettings.size();
+// A field for each input of every kind, and the version.
+inline constexpr std::size_t kMainFieldCount = patch::kKindInputCount + 1;
 using FieldTexts = std::array<std::string, kMainFieldCount>;
 
-// The 13 fields in the order in which activation reads them.
+// The fields in the order in which activation reads them.
 const std::array<MainField, kMainFieldCount>& main_fields();
 // The field of that control name, or nullptr.
 const MainField* main_field(std::string_view control);

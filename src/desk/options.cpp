@@ -1,5 +1,6 @@
 #include "desk/options.h"
 
+#include "patch/patch_kind.h"
 #include "settings/ini_text.h"
 #include "settings/settings_keys.h"
 
@@ -7,7 +8,14 @@ namespace tavrinel::desk {
 namespace {
 
 namespace key = settings::key;
+using patch::RunRequest;
 using settings::kSection;
+
+// A kind's check box, stored on every change under the kind's switch key.
+constexpr OptionField switch_option(std::string_view control, bool RunRequest::*switch_on) {
+  return {control, patch::kind_of_switch(switch_on)->switch_key, OptionKind::Switch,
+          StoredWhen::Changed};
+}
 
 constexpr std::array<OptionField, kOptionCount> kOptions{{
     {"Edit1", key::kShardname, OptionKind::Text, StoredWhen::Left},
@@ -19,10 +27,10 @@ constexpr std::array<OptionField, kOptionCount> kOptions{{
     {"Edit6", key::kAutoUpdateBaseData, OptionKind::Text, StoredWhen::Changed},
     {"Edit9", key::kLVersion, OptionKind::Version, StoredWhen::Changed},
     {"Edit7", key::kBaseLVersion, OptionKind::Version, StoredWhen::Changed},
-    {"CheckBox2", key::kPatchStatics, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox3", key::kPatchMap, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox4", key::kPatchMulti, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox5", key::kPatchVerdata, OptionKind::Switch, StoredWhen::Changed},
+    switch_option("CheckBox2", &RunRequest::patch_statics),
+    switch_option("CheckBox3", &RunRequest::patch_map),
+    switch_option("CheckBox4", &RunRequest::patch_multi),
+    switch_option("CheckBox5", &RunRequest::patch_verdata),
 }};
 
 }  // namespace
