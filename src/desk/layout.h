@@ -1,12 +1,17 @@
 // The controls of the main window and the Options dialog, once for every front end: each one's
-// name, kind, parent, position and size at 96 dots per inch, caption, and the tab order. A
-// front end makes a control of its toolkit for each row, in the order of the rows.
+// name, kind, parent, position and size at 96 dots per inch, caption, what it shows of a run's
+// request, and the tab order. A front end makes a control of its toolkit for each row, in the
+// order of the rows; the main window's fields (fields.h) and the Options dialog's switches
+// (options.h) are the rows that show a role or a switch.
 //   for (const ControlRow& c : main_window_controls()) make(c);
 //   for (std::string_view name : main_window_tab_order()) chain.push_back(find(name));
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "patch/run_request.h"
 
 namespace tavrinel::desk {
 
@@ -28,6 +33,12 @@ struct ControlRow {
   int x, y;                 // relative to the parent; a page's controls to the page's area
   int width, height;        // a label is sized to its text in the font in use: 0 × 0
   std::string_view text;    // caption, title or initial text
+  // What the control shows of a run's request, null for the rest: an edit field's text of a role
+  // (its settings key is the role's in the kinds' table, or the version's), and whether it
+  // selects its whole text when the keyboard brings the focus; a check box's kind switch.
+  std::string patch::RunRequest::*role = nullptr;
+  bool selects_on_focus = false;
+  bool patch::RunRequest::*switch_on = nullptr;
 };
 
 // In the order of creation; parents come before their children.

@@ -139,10 +139,13 @@ TEST(KindTable, TheCheckHasAnEntryForEveryKind) {
 
 TEST(KindTable, TheMainWindowHasAFieldForEveryInputOnItsKindsPage) {
   const auto controls = desk::main_window_controls();
-  std::size_t pages = 0;
-  for (const desk::ControlRow& c : controls) pages += c.kind == desk::ControlKind::Page ? 1 : 0;
+  std::size_t pages = 0, shown = 0;
+  for (const desk::ControlRow& c : controls) {
+    pages += c.kind == desk::ControlKind::Page ? 1 : 0;
+    shown += c.role != nullptr ? 1 : 0;
+  }
   EXPECT_EQ(pages, kKindCount);
-  EXPECT_EQ(desk::main_fields().size(), kKindInputCount + 1);  // and the version
+  EXPECT_EQ(shown, kKindInputCount + 1);  // and the version
 
   for (const KindInput* input : all_inputs()) {
     SCOPED_TRACE(input->key);
@@ -180,7 +183,11 @@ TEST(KindTable, TheMainWindowHasAFieldForEveryInputOnItsKindsPage) {
 }
 
 TEST(KindTable, TheOptionsDialogHasACheckBoxForEverySwitch) {
-  EXPECT_EQ(desk::option_fields().size(), desk::kOptionCount);
+  std::size_t switches = 0;
+  for (const desk::ControlRow& c : desk::options_dialog_controls()) {
+    switches += c.switch_on != nullptr ? 1 : 0;
+  }
+  EXPECT_EQ(switches, kKindCount);
   for (const PatchKind* kind : patch_kinds()) {
     SCOPED_TRACE(kind->name);
     EXPECT_EQ(kind_of_switch(kind->switch_on), kind);
