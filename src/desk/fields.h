@@ -1,6 +1,8 @@
 // The main window's fields: which exist, the settings key each mirrors, its role in a run, its
 // group and the usual name of its file; how a field is stored when it is left, how the fields
-// are filled when the window is activated, and which files a dropped folder gives a group.
+// are filled when the window is activated, and which files a dropped folder gives a group. The
+// fields are the layout's edit rows that show a role (layout.h); their keys and file names are
+// their roles' in the kinds' table (patch/patch_kind.h).
 //   for (const MainField& f : main_fields()) set_text(f.control, stored[f.index]);
 //   store_field(settings, *main_field("Edit1"), "C:\\client\\statics0.mul");
 #pragma once
