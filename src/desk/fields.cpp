@@ -17,7 +17,7 @@ using patch::RunRequest;
 std::array<MainField, kMainFieldCount> make_fields() {
   std::vector<const ControlRow*> edits;
   for (const ControlRow& c : main_window_controls()) {
-    if (c.role != nullptr) edits.push_back(&c);
+    if (c.field.role != nullptr) edits.push_back(&c);
   }
   std::stable_sort(edits.begin(), edits.end(), [](const ControlRow* a, const ControlRow* b) {
     return control_number(a->name) < control_number(b->name);
@@ -25,9 +25,10 @@ std::array<MainField, kMainFieldCount> make_fields() {
   std::array<MainField, kMainFieldCount> fields{};
   for (std::size_t i = 0; i < fields.size() && i < edits.size(); ++i) {
     const ControlRow& c = *edits[i];
-    const std::string_view key =
-        c.role == &RunRequest::version ? settings::key::kVersion : patch::kind_input(c.role)->key;
-    fields[i] = {i, c.name, key, c.role, c.parent, c.selects_on_focus};
+    const std::string_view key = c.field.role == &RunRequest::version
+                                     ? settings::key::kVersion
+                                     : patch::kind_input(c.field.role)->key;
+    fields[i] = {i, c.name, key, c.field.role, c.parent, c.field.selects_on_focus};
   }
   return fields;
 }

@@ -26,6 +26,13 @@ inline constexpr WindowFrame kLogWindow{" ", 471, 169};  // Memo1 fills it
 
 enum class ControlKind { Notebook, Page, GroupBox, Label, Edit, Button, CheckBox, Gauge };
 
+// The role of the request whose text an edit field shows, and whether the field selects its whole
+// text when the keyboard brings the focus.
+struct FieldRole {
+  std::string patch::RunRequest::*role = nullptr;
+  bool selects_on_focus = false;
+};
+
 struct ControlRow {
   std::string_view name;  // "Edit1"; a page is named by its caption
   ControlKind kind;
@@ -33,11 +40,10 @@ struct ControlRow {
   int x, y;                 // relative to the parent; a page's controls to the page's area
   int width, height;        // a label is sized to its text in the font in use: 0 × 0
   std::string_view text;    // caption, title or initial text
-  // What the control shows of a run's request, null for the rest: an edit field's text of a role
-  // (its settings key is the role's in the kinds' table, or the version's), and whether it
-  // selects its whole text when the keyboard brings the focus; a check box's kind switch.
-  std::string patch::RunRequest::*role = nullptr;
-  bool selects_on_focus = false;
+  // What the control shows of a run's request, none for the rest: an edit field's text of a role
+  // (its settings key is the role's in the kinds' table, or the version's); a check box's kind
+  // switch.
+  FieldRole field{};
   bool patch::RunRequest::*switch_on = nullptr;
 };
 

@@ -142,7 +142,7 @@ TEST(KindTable, TheMainWindowHasAFieldForEveryInputOnItsKindsPage) {
   std::size_t pages = 0, shown = 0;
   for (const desk::ControlRow& c : controls) {
     pages += c.kind == desk::ControlKind::Page ? 1 : 0;
-    shown += c.role != nullptr ? 1 : 0;
+    shown += c.field.role != nullptr ? 1 : 0;
   }
   EXPECT_EQ(pages, kKindCount);
   EXPECT_EQ(shown, kKindInputCount + 1);  // and the version
