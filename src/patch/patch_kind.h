@@ -3,7 +3,10 @@
 // its file and its label in the main window), its shape, patch files, descriptor keys, what its
 // byte sum covers, its comparison, and the texts that the desktop and the command line show for
 // it. The settings, the run's frame, the updater's reference, the check, the change map, the
-// desktop's fields and the sample world all take their knowledge of a kind from here.
+// desktop's fields, options and captions, run --help and the sample world all take their
+// knowledge of a kind from here. A new kind is an entry of kind_table::kKinds, its members of
+// RunRequest and its comparison; the check's entry (check/kind_checks.cpp), the desktop's
+// controls (desk/layout.cpp) and the sample writer are its other own code.
 //   for (const PatchKind* kind : patch_kinds()) run_generator_frame(*kind, request, ...);
 //   KindFiles map = kind_files(map_kind(), request);   // map.patch == "Shard_map0.pch"
 #pragma once
