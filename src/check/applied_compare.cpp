@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "check/kind_checks.h"
 #include "check/patch_files.h"
 #include "check/verify.h"
 #include "common/file.h"
@@ -23,7 +24,9 @@ void differs(AppliedKind& result, const std::string& what) {
   if (result.differing++ == 0) result.first = what;
 }
 
-void compare_map(AppliedKind& result) {
+}  // namespace
+
+void compare_applied_map(AppliedKind& result) {
   common::InputFile applied_file(result.applied[0]);
   common::InputFile patched_file(result.patched[0]);
   patch::MapChunkReader applied(applied_file);
@@ -46,6 +49,8 @@ void compare_map(AppliedKind& result) {
   }
 }
 
+namespace {
+
 // Whether length bytes at a in one file are those at b in the other.
 bool same_data(common::InputFile& one, std::uint64_t a, common::InputFile& other, std::uint64_t b,
                std::uint64_t length, std::vector<std::uint8_t>& x, std::vector<std::uint8_t>& y) {
@@ -63,7 +68,9 @@ bool same_data(common::InputFile& one, std::uint64_t a, common::InputFile& other
   return true;
 }
 
-void compare_indexed(AppliedKind& result) {
+}  // namespace
+
+void compare_applied_indexed(AppliedKind& result) {
   common::InputFile applied_index(result.applied[0]);
   common::InputFile applied_data(result.applied[1]);
   common::InputFile patched_index(result.patched[0]);
@@ -95,7 +102,7 @@ void compare_indexed(AppliedKind& result) {
   }
 }
 
-void compare_verdata(AppliedKind& result) {
+void compare_applied_verdata(AppliedKind& result) {
   common::InputFile applied_file(result.applied[0]);
   common::InputFile patched_file(result.patched[0]);
   const common::FileView applied_view(applied_file);
@@ -140,8 +147,6 @@ void compare_verdata(AppliedKind& result) {
   patched_view.check_unchanged();
 }
 
-}  // namespace
-
 std::vector<AppliedKind> compare_applied(const patch::RunRequest& request,
                                          const std::string& folder) {
   std::vector<AppliedKind> results;
@@ -152,19 +157,9 @@ std::vector<AppliedKind> compare_applied(const patch::RunRequest& request,
     const auto copy = [&](const std::string& base) {
       return folder + std::string(file_name_of(base));
     };
-    if (kind.kind->indexed()) {
-      result.applied = {copy(kind.base_index), copy(kind.base_data)};
-      result.patched = {kind.patched_index, kind.patched_data};
-      compare_indexed(result);
-    } else {
-      result.applied = {copy(kind.base_data)};
-      result.patched = {kind.patched_data};
-      if (kind.kind->id == patch::KindId::Verdata) {
-        compare_verdata(result);
-      } else {
-        compare_map(result);
-      }
-    }
+    for (const std::string& base : kind.base_inputs()) result.applied.push_back(copy(base));
+    result.patched = kind.patched_inputs();
+    kind_check(kind.kind->id).compare_applied(result);
   }
   return results;
 }

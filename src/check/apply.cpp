@@ -309,7 +309,8 @@ std::vector<std::string> apply_patch_files(const patch::RunRequest& request,
   const std::vector<common::FileId> keep_out = patch::RunFiles(request).existing_ids();
 
   std::vector<common::OutputFile> outputs;
-  outputs.reserve(2 * kinds.size());
+  // A copy of each base file at most: output's references stay valid.
+  outputs.reserve(patch::kKindInputCount / 2);
   const CopyOutput output = [&](const std::string& base_path) -> common::OutputFile& {
     return outputs.emplace_back(common::path_in(dir, file_name_of(base_path)),
                                 std::span<const common::FileId>(keep_out), kCopyChunk);

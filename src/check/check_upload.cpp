@@ -5,6 +5,7 @@
 
 #include "check/applied_compare.h"
 #include "check/apply.h"
+#include "check/kind_checks.h"
 #include "check/pack.h"
 #include "check/patch_files.h"
 #include "check/scratch_folder.h"
@@ -144,10 +145,7 @@ void apply_download(const patch::RunRequest& request, const std::string& archive
   }
   for (const AppliedKind& k : kinds) {
     const std::string name(k.kind->name);
-    const std::string unit = k.kind->id == patch::KindId::Verdata ? "entr" : "block";
-    const auto units = [&](std::uint32_t n) {
-      return num(n) + " " + unit + (unit == "entr" ? (n == 1 ? "y" : "ies") : (n == 1 ? "" : "s"));
-    };
+    const auto units = kind_check(k.kind->id).units;
     std::string line = name + ": ";
     line.append(joined(names_of(k.applied))).append(" applied from ").append(shown).append(": ");
     const std::string patched = joined(k.patched);

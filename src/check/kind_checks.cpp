@@ -1,7 +1,6 @@
 #include "check/kind_checks.h"
 
-#include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "check/verify_kinds.h"
 
@@ -10,18 +9,33 @@ namespace {
 
 using patch::KindId;
 
-const std::array<KindCheck, 4> kChecks = {{
-    {KindId::Statics, verify_indexed, indexed_counts, blocks_text, apply_indexed_files},
-    {KindId::Map, verify_map, map_counts, blocks_text, apply_map_files},
-    {KindId::Multi, verify_indexed, indexed_counts, blocks_text, apply_indexed_files},
-    {KindId::Verdata, verify_verdata, verdata_counts, entries_text, apply_verdata_files},
-}};
+// In the order of the kinds' table.
+constexpr KindCheck kChecks[] = {
+    {KindId::Statics, verify_indexed, indexed_counts, blocks_text, apply_indexed_files,
+     compare_applied_indexed},
+    {KindId::Map, verify_map, map_counts, blocks_text, apply_map_files, compare_applied_map},
+    {KindId::Multi, verify_indexed, indexed_counts, blocks_text, apply_indexed_files,
+     compare_applied_indexed},
+    {KindId::Verdata, verify_verdata, verdata_counts, entries_text, apply_verdata_files,
+     compare_applied_verdata},
+};
+
+constexpr bool follows_the_kinds() {
+  if (std::size(kChecks) != patch::kKindCount) return false;
+  for (std::size_t i = 0; i < patch::kKindCount; ++i) {
+    if (kChecks[i].id != patch::kind_table::kKinds[i].id) return false;
+  }
+  return true;
+}
+static_assert(follows_the_kinds(), "every kind has its check, in the kinds' order");
 
 }  // namespace
 
 const KindCheck& kind_check(KindId id) {
-  return *std::find_if(kChecks.begin(), kChecks.end(),
-                       [id](const KindCheck& c) { return c.id == id; });
+  for (const KindCheck& check : kChecks) {
+    if (check.id == id) return check;
+  }
+  return kChecks[0];
 }
 
 }  // namespace tavrinel::check

@@ -1,4 +1,5 @@
-// What the check does for each kind of patch file, in one table: verify, its report line, apply.
+// What the check does for each kind of patch file, in one table: verify, its report line, apply
+// and the comparison of the applied copies.
 // A new kind is one new entry (kind_checks.cpp) with its functions, not a case in each place that
 // treats the kinds.
 //   const KindCheck& check = kind_check(kind.kind->id);
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check/applied_compare.h"
 #include "check/verify.h"
 #include "common/file.h"
 #include "patch/patch_kind.h"
@@ -31,11 +33,14 @@ struct KindCheck {
   // but not committed; returns the lines that say what was applied. Throws ApplyError or
   // common::FileError.
   std::vector<std::string> (*apply)(const patch::KindFiles& kind, const CopyOutput& output);
+  // Compares the applied copies with the patched ones (result.applied, result.patched: one
+  // copy's inputs in the kind's order) into result's counts. Throws common::FileError.
+  void (*compare_applied)(AppliedKind& result);
 };
 
 const KindCheck& kind_check(patch::KindId id);
 
-// The entries' functions (verify_*.cpp, verify_report.cpp, apply.cpp).
+// The entries' functions (verify_*.cpp, verify_report.cpp, apply.cpp, applied_compare.cpp).
 std::string map_counts(const KindReport& k);
 std::string indexed_counts(const KindReport& k);
 std::string verdata_counts(const KindReport& k);
@@ -44,5 +49,8 @@ std::vector<std::string> apply_indexed_files(const patch::KindFiles& kind,
                                              const CopyOutput& output);
 std::vector<std::string> apply_verdata_files(const patch::KindFiles& kind,
                                              const CopyOutput& output);
+void compare_applied_map(AppliedKind& result);
+void compare_applied_indexed(AppliedKind& result);
+void compare_applied_verdata(AppliedKind& result);
 
 }  // namespace tavrinel::check

@@ -55,11 +55,9 @@ std::string base_archive_name(const patch::RunRequest& request) {
 }
 
 std::vector<std::string> usual_names(const patch::PatchKind& kind) {
-  // The patched inputs, the second half of the kind's inputs.
+  // The client's names of the patched copy's inputs, in the kind's order.
   std::vector<std::string> names;
-  for (std::size_t i = kind.inputs.size() / 2; i < kind.inputs.size(); ++i) {
-    names.emplace_back(patch::client_file_name(kind.inputs[i]));
-  }
+  for (const patch::KindInput& input : kind.patched_inputs()) names.emplace_back(input.client_file);
   return names;
 }
 
@@ -84,12 +82,8 @@ std::vector<ArchivePlan> plan_release(const patch::RunRequest& request,
       data.sources.push_back({std::string(file_name_of(file)), file});
     }
     const std::vector<std::string> names = usual_names(*kind.kind);
-    if (kind.kind->indexed()) {
-      base.sources.push_back({names[0], kind.patched_index});
-      base.sources.push_back({names[1], kind.patched_data});
-    } else {
-      base.sources.push_back({names[0], kind.patched_data});
-    }
+    const std::vector<std::string> patched = kind.patched_inputs();
+    for (std::size_t i = 0; i < names.size(); ++i) base.sources.push_back({names[i], patched[i]});
   }
   data.sources.push_back({descriptor_name, descriptor});
 

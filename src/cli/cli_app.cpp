@@ -14,6 +14,7 @@
 #include "common/message_text.h"
 #include "common/run_lock.h"
 #include "common/version.h"
+#include "patch/patch_kind.h"
 #include "patch/patch_run.h"
 #include "sample/sample_world.h"
 #include "settings/settings_keys.h"
@@ -34,17 +35,36 @@ Exit codes:
   2  usage error, or no tavrinel.ini in the current directory
   3  run finished, but a switched-on generator was skipped for a missing input)";
 
-constexpr const char* kRunFooter =
-    R"(Reads   tavrinel.ini, section [Custom]:
-          OStaidx, OStatics, PStaidx, PStatics   statics base/patched index and data
-          OMap, PMap                             map base/patched
-          OMultiIdx, OMulti, PMultiIdx, PMulti   multi base/patched index and data
-          OVerdata, PVerdata                     verdata base/patched
-          Version                                the patch version written to the descriptor
-          Shardname, IP                          name the outputs, fill the descriptor
-          PatchStatics, PatchMap, PatchMulti, PatchVerdata
-                                                 switch each generator on (1) or off (0)
-          AutoUpdate, AutoUpdateInfo, AutoUpdateData, LVersion,
+// run --help: what it reads, the keys of each kind on a line of their own.
+std::string run_footer() {
+  constexpr std::size_t kKeyColumn = 10;
+  constexpr std::size_t kTextColumn = 49;
+  const auto row = [&](const std::string& keys, std::string_view text) {
+    std::string line(kKeyColumn, ' ');
+    line += keys;
+    if (line.size() + 3 > kTextColumn) {
+      line += "\n";
+      line.append(kTextColumn, ' ');
+    } else {
+      line.resize(kTextColumn, ' ');
+    }
+    return line.append(text).append("\n");
+  };
+  std::string text = "Reads   tavrinel.ini, section [Custom]:\n";
+  std::string switches;
+  for (const patch::PatchKind* kind : patch::patch_kinds()) {
+    std::string keys;
+    for (const patch::KindInput& input : kind->inputs) {
+      keys.append(keys.empty() ? "" : ", ").append(input.key);
+    }
+    text += row(keys, kind->texts.help);
+    switches.append(switches.empty() ? "" : ", ").append(kind->switch_key);
+  }
+  text += row(std::string(settings::key::kVersion), "the patch version written to the descriptor");
+  text += row(std::string(settings::key::kShardname) + ", " + std::string(settings::key::kIP),
+              "name the outputs, fill the descriptor");
+  text += row(switches, "switch each generator on (1) or off (0)");
+  text += R"(          AutoUpdate, AutoUpdateInfo, AutoUpdateData, LVersion,
           AutoUpdateBase, AutoUpdateBaseData, BaseLVersion
                                                  the auto-update info file
         and the input files that it names.
@@ -53,6 +73,8 @@ Writes  the patch files SHARD_*.pch, the descriptor SHARD.ini and, with AutoUpda
         bar to stderr when it is a terminal.
 Returns 0 when the run finished; 3 when a switched-on generator was skipped for a missing
         input (one summary line on stderr); 1 when it failed.)";
+  return text;
+}
 
 constexpr const char* kVerifyFooter =
     R"(Reads   tavrinel.ini, the descriptor SHARD.ini, the patch files of the switched-on
@@ -183,7 +205,7 @@ int run_cli(int argc, char** argv) {
   app.allow_windows_style_options(false);
   auto* run = app.add_subcommand(
       "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
-  run->footer(kRunFooter);
+  run->footer(run_footer());
 
   auto* sample =
       app.add_subcommand("sample",

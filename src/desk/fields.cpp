@@ -4,6 +4,7 @@
 
 #include "common/ascii_case.h"
 #include "common/file.h"
+#include "desk/layout.h"
 #include "settings/settings_keys.h"
 
 namespace tavrinel::desk {
@@ -11,35 +12,38 @@ namespace {
 
 using patch::RunRequest;
 
-// The field at index shows the request's text of the core's setting at the same index.
-constexpr MainField field(std::size_t index, std::string_view control, std::string_view group,
-                          bool selects_on_focus) {
-  const patch::TextSetting& setting = patch::kTextSettings[index];
-  return {index, control, setting.key, setting.role, group, selects_on_focus};
+// The main window's edit fields that show a role of the request, in the order of their
+// numbers; each one's key is its role's in the kinds' table, or the version's.
+std::array<MainField, kMainFieldCount> make_fields() {
+  std::vector<const ControlRow*> edits;
+  for (const ControlRow& c : main_window_controls()) {
+    if (c.field.role != nullptr) edits.push_back(&c);
+  }
+  std::stable_sort(edits.begin(), edits.end(), [](const ControlRow* a, const ControlRow* b) {
+    return control_number(a->name) < control_number(b->name);
+  });
+  std::array<MainField, kMainFieldCount> fields{};
+  for (std::size_t i = 0; i < fields.size() && i < edits.size(); ++i) {
+    const ControlRow& c = *edits[i];
+    const std::string_view key = c.field.role == &RunRequest::version
+                                     ? settings::key::kVersion
+                                     : patch::kind_input(c.field.role)->key;
+    fields[i] = {i, c.name, key, c.field.role, c.parent, c.field.selects_on_focus};
+  }
+  return fields;
 }
 
-constexpr std::array<MainField, kMainFieldCount> kFields{{
-    field(0, "Edit1", "GroupBox1", false),
-    field(1, "Edit2", "GroupBox1", false),
-    field(2, "Edit3", "GroupBox2", false),
-    field(3, "Edit4", "GroupBox2", false),
-    field(4, "Edit5", "GroupBox5", false),
-    field(5, "Edit7", "GroupBox6", true),
-    field(6, "Edit8", "GroupBox7", true),
-    field(7, "Edit10", "GroupBox9", false),
-    field(8, "Edit11", "GroupBox9", false),
-    field(9, "Edit12", "GroupBox10", false),
-    field(10, "Edit13", "GroupBox10", false),
-    field(11, "Edit14", "GroupBox11", true),
-    field(12, "Edit15", "GroupBox12", true),
-}};
+const std::array<MainField, kMainFieldCount>& field_table() {
+  static const std::array<MainField, kMainFieldCount> made = make_fields();
+  return made;
+}
 
 }  // namespace
 
-const std::array<MainField, kMainFieldCount>& main_fields() { return kFields; }
+const std::array<MainField, kMainFieldCount>& main_fields() { return field_table(); }
 
 const MainField* main_field(std::string_view control) {
-  for (const MainField& f : kFields) {
+  for (const MainField& f : field_table()) {
     if (f.control == control) return &f;
   }
   return nullptr;
@@ -47,7 +51,7 @@ const MainField* main_field(std::string_view control) {
 
 std::vector<const MainField*> group_fields(std::string_view group) {
   std::vector<const MainField*> fields;
-  for (const MainField& f : kFields) {
+  for (const MainField& f : field_table()) {
     if (f.group == group && !f.usual_file().empty()) fields.push_back(&f);
   }
   return fields;
@@ -56,7 +60,7 @@ std::vector<const MainField*> group_fields(std::string_view group) {
 FieldTexts stored_field_texts(const settings::IniFile& settings) {
   const settings::IniSnapshot stored = settings.snapshot();
   FieldTexts texts;
-  for (const MainField& f : kFields)
+  for (const MainField& f : field_table())
     texts[f.index] = stored.read_string(settings::kSection, f.key, "");
   return texts;
 }
@@ -71,7 +75,7 @@ RunRequest run_request(const settings::IniFile& settings, const std::string& wor
   request.working_dir = working_dir;
   request.settings_path = settings.path();
   patch::read_shard_settings(settings.snapshot(), request);
-  for (const MainField& f : kFields) request.*f.role = texts[f.index];
+  for (const MainField& f : field_table()) request.*f.role = texts[f.index];
   return request;
 }
 

@@ -1,6 +1,8 @@
 // The main window's fields: which exist, the settings key each mirrors, its role in a run, its
 // group and the usual name of its file; how a field is stored when it is left, how the fields
-// are filled when the window is activated, and which files a dropped folder gives a group.
+// are filled when the window is activated, and which files a dropped folder gives a group. The
+// fields are the layout's edit rows that show a role (layout.h); their keys and file names are
+// their roles' in the kinds' table (patch/patch_kind.h).
 //   for (const MainField& f : main_fields()) set_text(f.control, stored[f.index]);
 //   store_field(settings, *main_field("Edit1"), "C:\\client\\statics0.mul");
 #pragma once
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "patch/client_files.h"
+#include "patch/patch_kind.h"
 #include "patch/run_request.h"
 #include "settings/ini_file.h"
 
@@ -29,10 +32,11 @@ struct MainField {
   constexpr std::string_view usual_file() const { return patch::client_file_name(role); }
 };
 
-inline constexpr std::size_t kMainFieldCount = patch::kTextSettings.size();
+// A field for each input of every kind, and the version.
+inline constexpr std::size_t kMainFieldCount = patch::kKindInputCount + 1;
 using FieldTexts = std::array<std::string, kMainFieldCount>;
 
-// The 13 fields in the order in which activation reads them.
+// The fields in the order in which activation reads them.
 const std::array<MainField, kMainFieldCount>& main_fields();
 // The field of that control name, or nullptr.
 const MainField* main_field(std::string_view control);

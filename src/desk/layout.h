@@ -1,12 +1,17 @@
 // The controls of the main window and the Options dialog, once for every front end: each one's
-// name, kind, parent, position and size at 96 dots per inch, caption, and the tab order. A
-// front end makes a control of its toolkit for each row, in the order of the rows.
+// name, kind, parent, position and size at 96 dots per inch, caption, what it shows of a run's
+// request, and the tab order. A front end makes a control of its toolkit for each row, in the
+// order of the rows; the main window's fields (fields.h) and the Options dialog's switches
+// (options.h) are the rows that show a role or a switch.
 //   for (const ControlRow& c : main_window_controls()) make(c);
 //   for (std::string_view name : main_window_tab_order()) chain.push_back(find(name));
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "patch/run_request.h"
 
 namespace tavrinel::desk {
 
@@ -21,6 +26,13 @@ inline constexpr WindowFrame kLogWindow{" ", 471, 169};  // Memo1 fills it
 
 enum class ControlKind { Notebook, Page, GroupBox, Label, Edit, Button, CheckBox, Gauge };
 
+// The role of the request whose text an edit field shows, and whether the field selects its whole
+// text when the keyboard brings the focus.
+struct FieldRole {
+  std::string patch::RunRequest::*role = nullptr;
+  bool selects_on_focus = false;
+};
+
 struct ControlRow {
   std::string_view name;  // "Edit1"; a page is named by its caption
   ControlKind kind;
@@ -28,6 +40,11 @@ struct ControlRow {
   int x, y;                 // relative to the parent; a page's controls to the page's area
   int width, height;        // a label is sized to its text in the font in use: 0 × 0
   std::string_view text;    // caption, title or initial text
+  // What the control shows of a run's request, none for the rest: an edit field's text of a role
+  // (its settings key is the role's in the kinds' table, or the version's); a check box's kind
+  // switch.
+  FieldRole field{};
+  bool patch::RunRequest::*switch_on = nullptr;
 };
 
 // In the order of creation; parents come before their children.

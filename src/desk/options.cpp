@@ -1,5 +1,7 @@
 #include "desk/options.h"
 
+#include "desk/layout.h"
+#include "patch/patch_kind.h"
 #include "settings/ini_text.h"
 #include "settings/settings_keys.h"
 
@@ -9,28 +11,40 @@ namespace {
 namespace key = settings::key;
 using settings::kSection;
 
-constexpr std::array<OptionField, kOptionCount> kOptions{{
-    {"Edit1", key::kShardname, OptionKind::Text, StoredWhen::Left},
-    {"Edit2", key::kIP, OptionKind::Text, StoredWhen::Left},
-    {"CheckBox1", key::kAutoUpdate, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox6", key::kAutoUpdateBase, OptionKind::Switch, StoredWhen::Changed},
-    {"Edit3", key::kAutoUpdateInfo, OptionKind::Text, StoredWhen::Changed},
-    {"Edit4", key::kAutoUpdateData, OptionKind::Text, StoredWhen::Changed},
-    {"Edit6", key::kAutoUpdateBaseData, OptionKind::Text, StoredWhen::Changed},
-    {"Edit9", key::kLVersion, OptionKind::Version, StoredWhen::Changed},
-    {"Edit7", key::kBaseLVersion, OptionKind::Version, StoredWhen::Changed},
-    {"CheckBox2", key::kPatchStatics, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox3", key::kPatchMap, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox4", key::kPatchMulti, OptionKind::Switch, StoredWhen::Changed},
-    {"CheckBox5", key::kPatchVerdata, OptionKind::Switch, StoredWhen::Changed},
-}};
+// The shard's values and the auto-update's, then the Options dialog's check box of each kind, in
+// the order of the dialog's rows, each stored on every change under its kind's switch key.
+std::array<OptionField, kOptionCount> make_options() {
+  std::array<OptionField, kOptionCount> options{{
+      {"Edit1", key::kShardname, OptionKind::Text, StoredWhen::Left},
+      {"Edit2", key::kIP, OptionKind::Text, StoredWhen::Left},
+      {"CheckBox1", key::kAutoUpdate, OptionKind::Switch, StoredWhen::Changed},
+      {"CheckBox6", key::kAutoUpdateBase, OptionKind::Switch, StoredWhen::Changed},
+      {"Edit3", key::kAutoUpdateInfo, OptionKind::Text, StoredWhen::Changed},
+      {"Edit4", key::kAutoUpdateData, OptionKind::Text, StoredWhen::Changed},
+      {"Edit6", key::kAutoUpdateBaseData, OptionKind::Text, StoredWhen::Changed},
+      {"Edit9", key::kLVersion, OptionKind::Version, StoredWhen::Changed},
+      {"Edit7", key::kBaseLVersion, OptionKind::Version, StoredWhen::Changed},
+  }};
+  std::size_t i = kOptionCount - patch::kKindCount;
+  for (const ControlRow& c : options_dialog_controls()) {
+    if (c.switch_on == nullptr || i == options.size()) continue;
+    options[i++] = {c.name, patch::kind_of_switch(c.switch_on)->switch_key, OptionKind::Switch,
+                    StoredWhen::Changed};
+  }
+  return options;
+}
+
+const std::array<OptionField, kOptionCount>& option_table() {
+  static const std::array<OptionField, kOptionCount> made = make_options();
+  return made;
+}
 
 }  // namespace
 
-const std::array<OptionField, kOptionCount>& option_fields() { return kOptions; }
+const std::array<OptionField, kOptionCount>& option_fields() { return option_table(); }
 
 const OptionField* option(std::string_view control) {
-  for (const OptionField& f : kOptions) {
+  for (const OptionField& f : option_table()) {
     if (f.control == control) return &f;
   }
   return nullptr;
@@ -67,7 +81,7 @@ void store_option(settings::IniFile& settings, const OptionField& field, const O
 }
 
 void fill_options(settings::IniFile& settings, OptionControls& controls) {
-  for (const OptionField& f : kOptions) {
+  for (const OptionField& f : option_table()) {
     const OptionValue value = read_option(settings, f);
     if (controls.shown(f) == value) continue;
     controls.show(f, value);

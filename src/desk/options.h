@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "patch/patch_kind.h"
 #include "settings/ini_file.h"
 
 namespace tavrinel::desk {
@@ -26,9 +27,10 @@ struct OptionField {
   StoredWhen stored;
 };
 
-inline constexpr std::size_t kOptionCount = 13;
+// The shard's name and address, the auto-update's seven values and a switch for each kind.
+inline constexpr std::size_t kOptionCount = 9 + patch::kKindCount;
 
-// The 13 controls in the order in which activation reads them.
+// The controls in the order in which activation reads them.
 const std::array<OptionField, kOptionCount>& option_fields();
 const OptionField* option(std::string_view control);
 

@@ -20,6 +20,7 @@
 #include "common/file.h"
 #include "common/index_entry.h"
 #include "common/read_size.h"
+#include "patch/patch_kind.h"
 #include "patch/patch_records.h"
 #include "patch/run_request.h"
 
@@ -30,14 +31,8 @@ namespace tavrinel::patch {
 // The name the client gives the file that a run's input role stands for, the same for its base
 // and its patched copy ("map0.mul" for base_map and patched_map); empty for any other role.
 constexpr std::string_view client_file_name(std::string RunRequest::*role) {
-  using R = RunRequest;
-  if (role == &R::base_staidx || role == &R::patched_staidx) return "staidx0.mul";
-  if (role == &R::base_statics || role == &R::patched_statics) return "statics0.mul";
-  if (role == &R::base_map || role == &R::patched_map) return "map0.mul";
-  if (role == &R::base_multi_idx || role == &R::patched_multi_idx) return "multi.idx";
-  if (role == &R::base_multi || role == &R::patched_multi) return "multi.mul";
-  if (role == &R::base_verdata || role == &R::patched_verdata) return "verdata.mul";
-  return {};
+  const KindInput* input = kind_input(role);
+  return input == nullptr ? std::string_view{} : input->client_file;
 }
 
 // --- Map -----------------------------------------------------------------------------------

@@ -24,8 +24,8 @@ FrameOutcome run_generator_frame(const PatchKind& generator, const RunRequest& r
   std::vector<common::InputFile> inputs;
   inputs.reserve(generator.inputs.size());
   bool missing = false;
-  for (InputRole role : generator.inputs) {
-    const std::string& path = request.*role;
+  for (const KindInput& input : generator.inputs) {
+    const std::string& path = request.*input.role;
     if (!common::file_exists(path)) {
       observer.log_line(missing_input_line(path));
       missing = true;

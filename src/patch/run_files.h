@@ -33,7 +33,7 @@ class RunFiles {
   explicit RunFiles(const RunRequest& request);
 
   // The files of every kind, in run order.
-  const std::array<KindFiles, 4>& kinds() const { return kinds_; }
+  const std::array<KindFiles, kKindCount>& kinds() const { return kinds_; }
   // Every input that the request names, switched on or not, in run order.
   const std::vector<RunFile>& inputs() const { return inputs_; }
   // The patch files of every kind, switched on or not, in run order.
@@ -52,7 +52,7 @@ class RunFiles {
   std::vector<common::FileId> existing_ids() const;
 
  private:
-  std::array<KindFiles, 4> kinds_;
+  std::array<KindFiles, kKindCount> kinds_;
   std::vector<RunFile> inputs_;
   std::vector<RunFile> patch_files_;
   RunFile descriptor_;

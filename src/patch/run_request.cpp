@@ -1,5 +1,6 @@
 #include "patch/run_request.h"
 
+#include "patch/patch_kind.h"
 #include "settings/ini_file.h"
 #include "settings/ini_snapshot.h"
 #include "settings/settings_keys.h"
@@ -14,10 +15,7 @@ void read_shard_settings(const settings::IniSnapshot& settings, RunRequest& requ
 
   request.shard_name = text(key::kShardname);
   request.ip = text(key::kIP);
-  request.patch_statics = flag(key::kPatchStatics);
-  request.patch_map = flag(key::kPatchMap);
-  request.patch_multi = flag(key::kPatchMulti);
-  request.patch_verdata = flag(key::kPatchVerdata);
+  for (const PatchKind* kind : patch_kinds()) request.*kind->switch_on = flag(kind->switch_key);
 
   AutoUpdateRequest& update = request.auto_update;
   update.on = flag(key::kAutoUpdate);
@@ -33,8 +31,10 @@ RunRequest request_from_settings(const settings::IniSnapshot& settings, std::str
   RunRequest request;
   request.working_dir = std::move(working_dir);
   read_shard_settings(settings, request);
-  for (const TextSetting& s : kTextSettings) {
-    request.*s.role = settings.read_string(settings::kSection, s.key, "");
+  auto text = [&](std::string_view k) { return settings.read_string(settings::kSection, k, ""); };
+  request.version = text(settings::key::kVersion);
+  for (const PatchKind* kind : patch_kinds()) {
+    for (const KindInput& input : kind->inputs) request.*input.role = text(input.key);
   }
   return request;
 }

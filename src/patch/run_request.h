@@ -6,11 +6,7 @@
 //   request.version = "42";
 #pragma once
 
-#include <array>
 #include <string>
-#include <string_view>
-
-#include "settings/settings_keys.h"
 
 namespace tavrinel::settings {
 class IniSnapshot;
@@ -62,33 +58,12 @@ struct RunRequest {
   AutoUpdateRequest auto_update;
 };
 
-// The settings keys of the request's texts that the main window shows (the paths and the
-// version), each with the request's member it fills, in the order of the window's fields.
-struct TextSetting {
-  std::string_view key;  // in section "Custom"
-  std::string RunRequest::*role;
-};
-inline constexpr std::array<TextSetting, 13> kTextSettings{{
-    {settings::key::kOStatics, &RunRequest::base_statics},
-    {settings::key::kOStaidx, &RunRequest::base_staidx},
-    {settings::key::kPStatics, &RunRequest::patched_statics},
-    {settings::key::kPStaidx, &RunRequest::patched_staidx},
-    {settings::key::kVersion, &RunRequest::version},
-    {settings::key::kOMap, &RunRequest::base_map},
-    {settings::key::kPMap, &RunRequest::patched_map},
-    {settings::key::kOMulti, &RunRequest::base_multi},
-    {settings::key::kOMultiIdx, &RunRequest::base_multi_idx},
-    {settings::key::kPMulti, &RunRequest::patched_multi},
-    {settings::key::kPMultiIdx, &RunRequest::patched_multi_idx},
-    {settings::key::kOVerdata, &RunRequest::base_verdata},
-    {settings::key::kPVerdata, &RunRequest::patched_verdata},
-}};
-
 // The shard's values (name, address, switches, auto-update) from the settings, as a run reads
 // them; the paths and the version text stay as they are in request.
 void read_shard_settings(const settings::IniSnapshot& settings, RunRequest& request);
 
-// Every value of a request from the settings, the paths and the version text included.
+// Every value of a request from the settings, the paths (each kind's input keys, patch_kind.h)
+// and the version text included.
 RunRequest request_from_settings(const settings::IniSnapshot& settings, std::string working_dir);
 
 // Every value of a request from the settings file of working_dir (ending in a separator), which

@@ -120,9 +120,9 @@ void MainWindow::layout_changed() {
 }
 
 void MainWindow::show_page(int page) {
-  for (int i = 0; i < 4; ++i) {
-    for (HWND control : pages_[static_cast<std::size_t>(i)]) {
-      ShowWindow(control, i == page ? SW_SHOWNA : SW_HIDE);
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    for (HWND control : pages_[i]) {
+      ShowWindow(control, static_cast<int>(i) == page ? SW_SHOWNA : SW_HIDE);
     }
   }
   TabCtrl_SetCurSel(notebook_, page);

@@ -13,6 +13,7 @@
 
 #include "desk/controller.h"
 #include "desk/desk_view.h"
+#include "patch/patch_kind.h"
 #include "win32/form.h"
 #include "win32/gauge.h"
 
@@ -86,7 +87,7 @@ class MainWindow : public Form, private desk::DeskView {
   std::unique_ptr<Gauge> gauge_;
   std::unique_ptr<desk::DeskController> controller_;
   HWND notebook_ = nullptr;
-  std::array<std::vector<HWND>, 4> pages_;
+  std::array<std::vector<HWND>, patch::kKindCount> pages_;  // a page for each kind
   std::vector<HWND> tab_chain_;
   HWND last_focus_ = nullptr;
 };
