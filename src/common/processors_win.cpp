@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include <bit>
+
+#include "common/processors.h"
+
+namespace tavrinel::common {
+
+std::size_t usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  const int count = std::popcount(static_cast<std::uint64_t>(process));
+  return count > 1 ? static_cast<std::size_t>(count) : 1;
+}
+
+}  // namespace tavrinel::common
