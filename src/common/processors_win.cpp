@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <bit>
+#include <cstdint>
 
 #include "common/processors.h"
 
