@@ -138,7 +138,7 @@ class Lanes {
     Recorder(Lanes& lanes, Slot& slot, bool live) : lanes_(lanes), slot_(slot), live_(live) {}
     void run_started() override {}
     void run_ended() override {}
-    void progress_total(std::uint32_t) override {}
+    void progress_total(std::uint32_t /*total*/) override {}
     void log_line(std::string_view line) override {
       if (live_) {
         lanes_.observer_.log_line(line);

@@ -26,7 +26,10 @@ void put32(Bytes& out, std::uint32_t v) {
 // An index of `count` entries of ten bytes each, laid out in block order, and its data; the
 // patched copy changes one block in place, grows another at the data's end and removes a third.
 void write_indexed(const RunFixture& f, const std::string& stem, std::uint8_t seed) {
-  Bytes index, data, patched_index, patched_data;
+  Bytes index;
+  Bytes data;
+  Bytes patched_index;
+  Bytes patched_data;
   constexpr std::uint32_t kCount = 40;
   for (std::uint32_t i = 0; i < kCount; ++i) {
     put32(index, i * 10);
@@ -73,11 +76,12 @@ void write_world(RunFixture& f) {
   f.set("Shardname", "s");
   write_indexed(f, "statics", 1);
   write_indexed(f, "multi", 7);
-  Bytes base_map(196 * 30), patched_map;
+  constexpr std::size_t kBlock = 196;
+  Bytes base_map(kBlock * 30);
   for (std::size_t i = 0; i < base_map.size(); ++i) base_map[i] = static_cast<std::uint8_t>(i);
-  patched_map = base_map;
-  patched_map[196 * 4 + 9] ^= 1;
-  patched_map[196 * 17] ^= 1;
+  Bytes patched_map = base_map;
+  patched_map[kBlock * 4 + 9] ^= 1;
+  patched_map[kBlock * 17] ^= 1;
   write_file(f.dir.file("base.map"), base_map);
   write_file(f.dir.file("patched.map"), patched_map);
   write_verdata(f.dir.file("base.ver"), 99);
