@@ -15,4 +15,8 @@ std::size_t usable_processors() {
   return count > 1 ? static_cast<std::size_t>(count) : 1;
 }
 
+int current_processor() { return -1; }
+
+void move_off_processor(int /*busy*/) {}
+
 }  // namespace tavrinel::common

@@ -193,7 +193,8 @@ class SideLane {
  public:
   explicit SideLane(Lanes& lanes) : lanes_(lanes) {
     try {
-      thread_ = std::thread([this] {
+      thread_ = std::thread([this, home = common::current_processor()] {
+        common::move_off_processor(home);
         std::size_t index = 0;
         while (lanes_.take(index)) lanes_.work(index, false);
       });
