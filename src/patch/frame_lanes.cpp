@@ -38,7 +38,8 @@ void pass_on(const Call& call, RunObserver& to) {
   }
 }
 
-// The run's state shared by its two threads; every member below the mutex is guarded by it.
+// The run's state shared by its two threads; every member below the mutex is guarded by it, but
+// a slot's work and error, which only the run's thread touches once the slot has finished.
 class Lanes {
  public:
   Lanes(std::span<const PatchKind* const> generators, const RunRequest& request,
@@ -114,7 +115,6 @@ class Lanes {
   }
 
   std::size_t settled() const { return settled_; }
-  std::size_t size() const { return slots_.size(); }
 
   // No generator is taken any more.
   void stop() {
