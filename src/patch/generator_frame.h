@@ -60,6 +60,25 @@ class GeneratorContext {
 
 enum class FrameOutcome { SwitchedOff, InputMissing, Completed };
 
+// A generator's frame in two parts, for runs that take several generators at once: the first,
+// on any thread, logs to its own observer and ends with the outputs complete but not staged; the
+// second, in the run's order on the run's thread, writes the switch key, stages the outputs,
+// writes the byte sum and logs the count lines (nothing when the generator did not complete).
+// Together they do what run_generator_frame does: the descriptor's keys are written in the same
+// order, and each file of the work is released when the FrameWork goes (an output not staged
+// leaves the earlier file of its name whole).
+struct FrameWork {
+  FrameOutcome outcome = FrameOutcome::SwitchedOff;
+  std::vector<common::OutputFile> outputs;
+  GeneratorResult result;
+};
+FrameWork work_in_generator_frame(const PatchKind& generator, const RunRequest& request,
+                                  RunObserver& observer,
+                                  std::span<const common::FileId> keep_out = {});
+void settle_generator_frame(const PatchKind& generator, FrameWork& work,
+                            ShardDescriptor& descriptor, RunObserver& observer,
+                            common::FileCommit& commit);
+
 // Runs one generator inside the frame. Its outputs are written to temporary files and staged
 // into the run's commit once its work has completed, before the byte sum is written; an output
 // whose name is (or leads to) one of keep_out, the files of the run's inputs, is refused. File

@@ -6,6 +6,7 @@
 #include "common/file_commit.h"
 #include "common/index_entry.h"
 #include "patch/auto_update.h"
+#include "patch/frame_lanes.h"
 #include "patch/generator_frame.h"
 #include "patch/patch_kind.h"
 #include "patch/run_checks.h"
@@ -76,12 +77,11 @@ PatchRunReport run_patch(const RunRequest& request, RunObserver& observer) {
   // A run that stops part-way commits nothing: the staged files are removed with the commit,
   // and the folder keeps the earlier release whole, descriptor and info file included.
   observer.progress_total(common::kBlockCount);
-  for (const PatchKind* generator : patch_kinds()) {
-    const FrameOutcome outcome =
-        run_generator_frame(*generator, request, descriptor, observer, commit, keep_out);
-    if (outcome != FrameOutcome::SwitchedOff) ++report.switched_on;
-    if (outcome == FrameOutcome::InputMissing) ++report.skipped;
-  }
+  const auto generators = patch_kinds();
+  const FrameCounts counts =
+      run_frames(generators, request, descriptor, observer, commit, keep_out);
+  report.switched_on = counts.switched_on;
+  report.skipped = counts.skipped;
   run_auto_update(request, descriptor, commit);
   descriptor.stage(commit);
   commit.commit();
