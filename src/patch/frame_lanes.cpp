@@ -220,8 +220,8 @@ bool inputs_apart(std::span<const PatchKind* const> generators, const RunRequest
   std::vector<std::pair<std::size_t, common::FileId>> seen;
   for (std::size_t g = 0; g < generators.size(); ++g) {
     if (!(request.*generators[g]->switch_on)) continue;
-    for (InputRole role : generators[g]->inputs) {
-      const auto id = common::file_id_of(request.*role);
+    for (const KindInput& input : generators[g]->inputs) {
+      const auto id = common::file_id_of(request.*input.role);
       if (!id) continue;
       for (const auto& [other, other_id] : seen) {
         if (other != g && other_id == *id) return false;
