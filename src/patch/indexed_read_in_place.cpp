@@ -41,20 +41,18 @@ bool ChunkInPlace::compare(std::uint32_t first) {
   first_ = first;
   base_ = view_of(in_.base_data, base_span);
   patched_ = view_of(in_.patched_data, patched_span);
-  std::size_t next_run = 0;
-  for (const Other& other : others_) {
-    for (; next_run < runs_.size() && runs_[next_run].from < other.block; ++next_run) {
-      settle(runs_[next_run]);
-    }
-    compare_and_emit(other.block, other.fate);
-  }
-  for (; next_run < runs_.size(); ++next_run) settle(runs_[next_run]);
+  settle_all();
   return true;
 }
 
 void ChunkInPlace::sort_blocks(std::uint32_t count, DataSpan& others_patched) {
   runs_.clear();
   others_.clear();
+  // Held in registers through the walk.
+  const common::Bytes base_entries = entries_.base;
+  const common::Bytes patched_entries = entries_.patched;
+  const std::uint64_t base_size = in_.base_size;
+  const std::uint64_t patched_size = in_.patched_size;
   Run run;
   bool run_open = false;
   auto close_run = [&] {
@@ -62,15 +60,14 @@ void ChunkInPlace::sort_blocks(std::uint32_t count, DataSpan& others_patched) {
     run_open = false;
   };
   for (std::uint32_t k = 0; k < count; ++k) {
-    const IndexEntry base = index_entry_at(entries_.base, k);
-    const IndexEntry patched = index_entry_at(entries_.patched, k);
+    const IndexEntry base = index_entry_at(base_entries, k);
+    const IndexEntry patched = index_entry_at(patched_entries, k);
     const unsigned same_length = bit(base.length == patched.length);
     const unsigned nothing = bit(!patched.has_data()) & same_length;
     const unsigned compare = same_length & bit(patched.length > 0) &
-                             readable_bit(patched, in_.patched_size) &
-                             readable_bit(base, in_.base_size);
+                             readable_bit(patched, patched_size) & readable_bit(base, base_size);
     if ((nothing | compare) == 0) {
-      const Fate fate = fate_of(base, patched, in_.base_size, in_.patched_size);
+      const Fate fate = fate_of(base, patched, base_size, patched_size);
       if (fate == Fate::Nothing) continue;
       close_run();
       others_.push_back({k, fate});
@@ -109,40 +106,54 @@ ChunkInPlace::SpanView ChunkInPlace::view_of(BlockReader& data, const DataSpan& 
   return SpanView{data.view(span.low, static_cast<std::size_t>(span.high - span.low)), span.low};
 }
 
-void ChunkInPlace::compare_and_emit(std::uint32_t k, Fate fate) {
-  const IndexEntry patched = index_entry_at(entries_.patched, k);
-  std::optional<common::Bytes> data;
-  if (fate == Fate::Compare || (is_change(fate) && patched.length > 0)) {
-    data = patched_.of(patched);
-    if (!data) fate = Fate::UnreadablePatched;
-  }
-  if (fate == Fate::Compare) {
-    const auto base = base_.of(index_entry_at(entries_.base, k));
-    if (!base) {
-      fate = Fate::ChangeUnreadableBase;
-    } else {
-      fate = common::bytes_equal(*base, *data) ? Fate::Nothing : Fate::ChangeSameSized;
+void ChunkInPlace::settle_all() {
+  // Held in registers, and the two steps below inlined, through the blocks of the chunk.
+  const SpanView base_view = base_;
+  const SpanView patched_view = patched_;
+  const ChunkEntries entries = entries_;
+  const auto compare_and_emit = [&](std::uint32_t k, Fate fate) {
+    const IndexEntry patched = index_entry_at(entries.patched, k);
+    std::optional<common::Bytes> data;
+    if (fate == Fate::Compare || (is_change(fate) && patched.length > 0)) {
+      data = patched_view.of(patched);
+      if (!data) fate = Fate::UnreadablePatched;
     }
+    if (fate == Fate::Compare) {
+      const auto base = base_view.of(index_entry_at(entries.base, k));
+      if (!base) {
+        fate = Fate::ChangeUnreadableBase;
+      } else {
+        fate = common::bytes_equal(*base, *data) ? Fate::Nothing : Fate::ChangeSameSized;
+      }
+    }
+    out_.emit(first_ + k, fate, patched, data.value_or(common::Bytes{}));
+  };
+  // A run needs no record when its data are the same on both sides.
+  const auto settle = [&](const Run& r) {
+    const std::uint64_t base_at = r.base - base_view.low;
+    const std::uint64_t patched_at = r.patched - patched_view.low;
+    const bool held = base_at + r.length <= base_view.bytes.size() &&
+                      patched_at + r.length <= patched_view.bytes.size();
+    const auto length = static_cast<std::size_t>(r.length);
+    if (held && common::bytes_equal(
+                    base_view.bytes.subspan(static_cast<std::size_t>(base_at), length),
+                    patched_view.bytes.subspan(static_cast<std::size_t>(patched_at), length))) {
+      return;
+    }
+    for (std::uint32_t k = r.from; k < r.to; ++k) {
+      const Fate fate = fate_of(index_entry_at(entries.base, k), index_entry_at(entries.patched, k),
+                                in_.base_size, in_.patched_size);
+      compare_and_emit(k, fate);
+    }
+  };
+  std::size_t next_run = 0;
+  for (const Other& other : others_) {
+    for (; next_run < runs_.size() && runs_[next_run].from < other.block; ++next_run) {
+      settle(runs_[next_run]);
+    }
+    compare_and_emit(other.block, other.fate);
   }
-  out_.emit(first_ + k, fate, patched, data.value_or(common::Bytes{}));
-}
-
-void ChunkInPlace::settle(const Run& r) {
-  const std::uint64_t base_at = r.base - base_.low;
-  const std::uint64_t patched_at = r.patched - patched_.low;
-  const bool held =
-      base_at + r.length <= base_.bytes.size() && patched_at + r.length <= patched_.bytes.size();
-  const auto length = static_cast<std::size_t>(r.length);
-  if (held &&
-      common::bytes_equal(base_.bytes.subspan(static_cast<std::size_t>(base_at), length),
-                          patched_.bytes.subspan(static_cast<std::size_t>(patched_at), length))) {
-    return;
-  }
-  for (std::uint32_t k = r.from; k < r.to; ++k) {
-    const Fate fate = fate_of(index_entry_at(entries_.base, k), index_entry_at(entries_.patched, k),
-                              in_.base_size, in_.patched_size);
-    compare_and_emit(k, fate);
-  }
+  for (; next_run < runs_.size(); ++next_run) settle(runs_[next_run]);
 }
 
 }  // namespace tavrinel::patch::indexed

@@ -63,10 +63,9 @@ class ChunkInPlace {
   void sort_blocks(std::uint32_t count, DataSpan& others_patched);
   bool close_together(const DataSpan& span) const;
   static SpanView view_of(BlockReader& data, const DataSpan& span);
-  // Settles block k of the chunk, whose fate its entries gave, and writes it.
-  void compare_and_emit(std::uint32_t k, Fate fate);
-  // Settles a run: nothing to write when its data are the same on both sides.
-  void settle(const Run& r);
+  // Settles the runs and the other blocks in block order, comparing what their entries leave to
+  // the data, and writes their records.
+  void settle_all();
 
   const PassInputs& in_;
   PassOutput& out_;
