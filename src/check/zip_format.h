@@ -16,6 +16,9 @@ inline constexpr std::size_t kDescriptorSize = 16;
 inline constexpr std::size_t kCentralSize = 46;
 inline constexpr std::size_t kEndSize = 22;
 
+// The general purpose flag of an entry whose CRC and sizes follow its data.
+inline constexpr std::uint16_t kFlagDescriptor = 0x0008;
+
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
 

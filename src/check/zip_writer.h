@@ -63,6 +63,10 @@ class ZipWriter {
 
  private:
   void put(common::Bytes bytes);
+  void put_local(std::string_view name, std::uint16_t method, std::uint32_t crc,
+                 std::uint32_t size);
+  // Writes the entry, whose CRC and size the deflate pass found, stored as the file holds it.
+  void add_stored(ZipEntry entry, common::InputFile& in);
 
   common::ByteSink& out_;
   std::string archive_name_;

@@ -194,27 +194,33 @@ int sample_command(const std::string& dir, const sample::SampleOptions& options)
   return kExitOk;
 }
 
-}  // namespace
+// The commands, and what their arguments and options hold once parsed.
+struct Commands {
+  CLI::App* run = nullptr;
+  CLI::App* sample = nullptr;
+  CLI::App* apply = nullptr;
+  CLI::App* verify = nullptr;
+  CLI::App* pack = nullptr;
+  CLI::App* check_upload = nullptr;
+  CLI::App* picture = nullptr;
+  std::string sample_dir;
+  sample::SampleOptions options;
+  std::string apply_dir;
+  std::string apply_archive;
+  unsigned upload_timeout = 30;
+  std::string picture_file;
+  unsigned picture_scale = 1;
+};
 
-int run_cli(int argc, char** argv) {
-  CLI::App app{"Tavrinel: patch files for a shard's client data files"};
-  app.name("tavrinel-cli");
-  app.set_version_flag("--version", "tavrinel-cli " + std::string(common::kVersionText));
-  app.require_subcommand(1);
-  // On Windows too, "/name" is a path, never an option: options are "--name" everywhere.
-  app.allow_windows_style_options(false);
-  auto* run = app.add_subcommand(
-      "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
-  run->footer(run_footer());
-
+void add_sample_command(CLI::App& app, Commands& c) {
   auto* sample =
       app.add_subcommand("sample",
                          "Write a synthetic world (base and patched copies of every input, and a "
                          "tavrinel.ini with every switch on) into DIR, to try the tool");
+  c.sample = sample;
   sample->footer(kSampleFooter);
-  std::string sample_dir;
-  sample::SampleOptions options;
-  sample->add_option("DIR", sample_dir, "Folder to write the world into")->required();
+  sample::SampleOptions& options = c.options;
+  sample->add_option("DIR", c.sample_dir, "Folder to write the world into")->required();
   sample->add_option("--seed", options.seed, "Seed of the changes")->capture_default_str();
   sample->add_option("--changes", options.changes, "Changed blocks per file pair")
       ->capture_default_str();
@@ -240,66 +246,121 @@ int run_cli(int argc, char** argv) {
           ""))
       ->type_name("ORDER")
       ->default_str("ascending");
+}
 
+void add_apply_command(CLI::App& app, Commands& c) {
   auto* apply = app.add_subcommand(
       "apply",
       "Apply the patch files of a run in the current directory to copies of the base "
       "files, as a players' updater does, and write the results into DIR");
+  c.apply = apply;
   apply->footer(kApplyFooter);
-  std::string apply_dir;
   apply
-      ->add_option("DIR", apply_dir,
+      ->add_option("DIR", c.apply_dir,
                    "Folder for the results: not the working directory, "
                    "and holding no input")
       ->required();
 
-  std::string apply_archive;
   apply
-      ->add_option("--from", apply_archive,
+      ->add_option("--from", c.apply_archive,
                    "A data archive (as pack writes it) whose patch files to apply, in place of "
                    "those of the run")
       ->type_name("ARCHIVE");
+}
 
-  auto* verify = app.add_subcommand(
+// verify, pack and check-upload.
+void add_release_commands(CLI::App& app, Commands& c) {
+  c.verify = app.add_subcommand(
       "verify",
       "Check the patch files of a run in the current directory: byte sums against the "
       "descriptor, and the patch applied to the base copies against the patched copies");
-  verify->footer(kVerifyFooter);
+  c.verify->footer(kVerifyFooter);
 
-  auto* pack = app.add_subcommand(
+  c.pack = app.add_subcommand(
       "pack",
       "Verify the run in the current directory and pack its release: the data archive for "
       "the players' updater and, when base files are offered, the base archive");
-  pack->footer(kPackFooter);
+  c.pack->footer(kPackFooter);
 
   auto* check_upload = app.add_subcommand(
       "check-upload",
       "Fetch the info file and the archives of the release from where the descriptor sends "
       "the players' updater, compare them with the files here, and apply the downloaded "
       "archive to copies of the base files");
+  c.check_upload = check_upload;
   check_upload->footer(kCheckUploadFooter);
-  unsigned upload_timeout = 30;
   check_upload
-      ->add_option("--timeout", upload_timeout,
+      ->add_option("--timeout", c.upload_timeout,
                    "Seconds without an answer from the server before a file counts as unreachable")
       ->check(CLI::Range(1u, 3600u))
       ->type_name("SECONDS")
       ->capture_default_str();
+}
 
+void add_picture_command(CLI::App& app, Commands& c) {
   auto* picture = app.add_subcommand(
       "picture",
       "Draw the patched map as a shaded relief with the blocks that the map and the "
       "statics patch change, as a PNG file");
+  c.picture = picture;
   picture->footer(kPictureFooter);
-  std::string picture_file;
-  unsigned picture_scale = 1;
-  picture->add_option("FILE", picture_file, "The PNG file to write")->required();
+  picture->add_option("FILE", c.picture_file, "The PNG file to write")->required();
   picture
-      ->add_option("--scale", picture_scale,
+      ->add_option("--scale", c.picture_scale,
                    "Pixels per block side: 1 (768 x 550 with the colour key), 2, 4 or 8 "
                    "(one pixel per cell)")
       ->check(CLI::IsMember({1u, 2u, 4u, 8u}))
       ->capture_default_str();
+}
+
+// Runs the command that was parsed; its exit code.
+int run_parsed(const Commands& c) {
+  try {
+    if (!c.sample->parsed()) {
+      if (const auto message = missing_settings_message()) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return kExitUsage;
+      }
+    }
+    int code = kExitUsage;
+    if (c.run->parsed()) code = run_command();
+    if (c.sample->parsed()) code = sample_command(c.sample_dir, c.options);
+    if (c.apply->parsed()) code = apply_command(c.apply_dir, c.apply_archive);
+    if (c.check_upload->parsed()) code = check_upload_command(c.upload_timeout);
+    if (c.verify->parsed()) code = verify_command();
+    if (c.pack->parsed()) code = pack_command();
+    if (c.picture->parsed()) code = picture_command(c.picture_file, c.picture_scale);
+    // A standard output that failed (a closed pipe, a full disk) never cuts a run short: the
+    // files are all written, and the failure is reported at the end.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      throw std::runtime_error("Unable to write to standard output");
+    }
+    return code;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", common::message_text(e.what()).c_str());
+    return kExitFailed;
+  }
+}
+
+}  // namespace
+
+int run_cli(int argc, char** argv) {
+  CLI::App app{"Tavrinel: patch files for a shard's client data files"};
+  app.name("tavrinel-cli");
+  app.set_version_flag("--version", "tavrinel-cli " + std::string(common::kVersionText));
+  app.require_subcommand(1);
+  // On Windows too, "/name" is a path, never an option: options are "--name" everywhere.
+  app.allow_windows_style_options(false);
+  Commands commands;
+  auto* run = app.add_subcommand(
+      "run", "Run one patch in the current directory, as CreateFiles in the desktop program");
+  run->footer(run_footer());
+  commands.run = run;
+  add_sample_command(app, commands);
+  add_apply_command(app, commands);
+  add_release_commands(app, commands);
+  add_picture_command(app, commands);
 
   // Set after the commands, which would take it over as their own.
   app.footer(kFooter);
@@ -314,33 +375,7 @@ int run_cli(int argc, char** argv) {
     int code = app.exit(e);
     return code == 0 ? kExitOk : kExitUsage;
   }
-
-  try {
-    if (!sample->parsed()) {
-      if (const auto message = missing_settings_message()) {
-        std::fprintf(stderr, "%s\n", message->c_str());
-        return kExitUsage;
-      }
-    }
-    int code = kExitUsage;
-    if (run->parsed()) code = run_command();
-    if (sample->parsed()) code = sample_command(sample_dir, options);
-    if (apply->parsed()) code = apply_command(apply_dir, apply_archive);
-    if (check_upload->parsed()) code = check_upload_command(upload_timeout);
-    if (verify->parsed()) code = verify_command();
-    if (pack->parsed()) code = pack_command();
-    if (picture->parsed()) code = picture_command(picture_file, picture_scale);
-    // A standard output that failed (a closed pipe, a full disk) never cuts a run short: the
-    // files are all written, and the failure is reported at the end.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      throw std::runtime_error("Unable to write to standard output");
-    }
-    return code;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", common::message_text(e.what()).c_str());
-    return kExitFailed;
-  }
+  return run_parsed(commands);
 }
 
 }  // namespace tavrinel::cli

@@ -337,6 +337,38 @@ void MainWindow::set_gauge_progress(std::uint32_t done) {
 
 void MainWindow::keep_painted() { handle_paint_messages(); }
 
+bool MainWindow::copied_drop(const COPYDATASTRUCT& data) {
+  if (data.dwData != kDropData) return false;
+  const std::string text(static_cast<const char*>(data.lpData), data.cbData);
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+    lines.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  lines.push_back(text.substr(from));
+  if (!lines.empty()) {
+    const std::string target = lines.front();
+    lines.erase(lines.begin());
+    controller_->dropped(target, lines);
+  }
+  return true;
+}
+
+void MainWindow::activated(bool active) {
+  if (!active) {
+    const HWND focus = GetFocus();
+    if (within(hwnd(), focus)) last_focus_ = focus;
+    return;
+  }
+  controller_->form_activated(desk::Form::Main);
+  if (last_focus_ != nullptr && IsWindowVisible(last_focus_) && IsWindowEnabled(last_focus_)) {
+    SetFocus(last_focus_);
+  } else {
+    SetFocus(item(kEditBase + 5));
+  }
+}
+
 LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
@@ -372,37 +404,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       (*task)();
       return 0;
     }
-    case kDropMessage: {
-      // A drop as the tests give it: the control's name, then the paths, a line each.
-      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-      if (data->dwData != kDropData) break;
-      const std::string text(static_cast<const char*>(data->lpData), data->cbData);
-      std::vector<std::string> lines;
-      std::size_t from = 0;
-      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-        lines.push_back(text.substr(from, at - from));
-        from = at + 1;
-      }
-      lines.push_back(text.substr(from));
-      if (!lines.empty()) {
-        const std::string target = lines.front();
-        lines.erase(lines.begin());
-        controller_->dropped(target, lines);
-      }
-      return TRUE;
-    }
+    case kDropMessage:
+      if (copied_drop(*reinterpret_cast<const COPYDATASTRUCT*>(lparam))) return TRUE;
+      break;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        const HWND focus = GetFocus();
-        if (within(hwnd(), focus)) last_focus_ = focus;
-        return 0;
-      }
-      controller_->form_activated(desk::Form::Main);
-      if (last_focus_ != nullptr && IsWindowVisible(last_focus_) && IsWindowEnabled(last_focus_)) {
-        SetFocus(last_focus_);
-      } else {
-        SetFocus(item(kEditBase + 5));
-      }
+      activated(LOWORD(wparam) != WA_INACTIVE);
       return 0;
     case WM_DROPFILES:
       dropped(reinterpret_cast<HANDLE>(wparam));

@@ -53,6 +53,11 @@ class MainWindow : public Form, private desk::DeskView {
   const desk::MainField* field_of(HWND hwnd) const;
   void field_menu(const desk::MainField& field, POINT at);
   void dropped(HANDLE drop);  // an HDROP
+  // A drop as the tests give it: the control's name, then the paths, a line each. False for
+  // copied data that is no drop.
+  bool copied_drop(const COPYDATASTRUCT& data);
+  // The window gained the focus, or (active false) lost it: the focus is kept and given back.
+  void activated(bool active);
   // The control under a point of the client area that takes drops: "Edit1", "GroupBox9".
   std::string drop_target(POINT at) const;
 

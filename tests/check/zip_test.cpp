@@ -279,6 +279,51 @@ TEST(Zip, TheReadBackFindsADamagedEntryAndNamesIt) {
   }
 }
 
+TEST(Zip, TheReadBackNamesEachFaultOfTheEndRecordAndTheDirectoryInFull) {
+  TempDir dir;
+  const Bytes zip = pack(dir, {{"a.pch", Bytes(1000, 3)}, {"b.pch", Bytes(10, 4)}});
+  const std::size_t end = zip.size() - 22;
+  const std::size_t last_central = end - 46 - 5;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* expected;
+  };
+  const auto changed = [&](std::size_t at, std::uint8_t value) {
+    Bytes b = zip;
+    b[at] = value;
+    return b;
+  };
+  Bytes with_comment = zip;
+  with_comment.push_back('!');
+  const Case cases[] = {
+      {"shorter than an end record", Bytes(21, 0), "a.zip: no end record when read back"},
+      {"no end signature", changed(end, 'Q'), "a.zip: no end record when read back"},
+      {"a byte after the end record", with_comment, "a.zip: no end record when read back"},
+      {"directory offset one on", changed(end + 16, static_cast<std::uint8_t>(zip[end + 16] + 1)),
+       "a.zip: a central directory out of place when read back"},
+      {"one entry more than the directory", changed(end + 10, 3),
+       "a.zip: a damaged central directory when read back"},
+      {"a name past the directory", changed(last_central + 28, 200),
+       "a.zip: a damaged central directory when read back"},
+      {"a bad directory signature", changed(last_central, 'Q'),
+       "a.zip: a damaged central directory when read back"},
+      {"a damaged local header", changed(0, 'Q'),
+       "a.zip: a.pch: a damaged local header when read back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.file("bad.zip"), c.bytes);
+    common::InputFile archive(dir.file("bad.zip"));
+    try {
+      check_zip(archive, "a.zip");
+      ADD_FAILURE() << "no fault found";
+    } catch (const ZipError& e) {
+      EXPECT_EQ(std::string(e.what()), c.expected);
+    }
+  }
+}
+
 TEST(Zip, AFileOverFourGibibytesIsRefusedBeforeItIsRead) {
 #ifdef _WIN32
   GTEST_SKIP() << "a sparse file of 4 GiB under wine takes the disk space";
