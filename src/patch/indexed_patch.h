@@ -14,6 +14,7 @@
 #include "common/byte_sink.h"
 #include "common/bytes.h"
 #include "patch/block_reader.h"
+#include "patch/patch_kind.h"
 
 namespace tavrinel::patch {
 
@@ -71,7 +72,7 @@ void compare_index_entries(BlockReader& base_index, BlockReader& patched_index,
 // could not take as they stand.
 IndexedPatchTotals make_indexed_patch(GeneratorContext& context);
 
-GeneratorResult make_statics_patch(GeneratorContext& context);
-GeneratorResult make_multi_patch(GeneratorContext& context);
+// make_statics_patch and make_multi_patch, the generators' work inside their frames, are
+// declared with the kinds' table (patch_kind.h).
 
 }  // namespace tavrinel::patch

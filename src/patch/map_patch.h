@@ -8,6 +8,7 @@
 
 #include "common/byte_sink.h"
 #include "common/bytes.h"
+#include "patch/patch_kind.h"
 #include "patch/patch_records.h"
 
 namespace tavrinel::patch {
@@ -27,7 +28,7 @@ struct MapTotals {
 void compare_map_blocks(common::Bytes base, common::Bytes patched, std::uint32_t first_block,
                         common::ByteSink& out, MapTotals& totals);
 
-// The map generator's work inside its frame.
-GeneratorResult make_map_patch(GeneratorContext& context);
+// make_map_patch, the map generator's work inside its frame, is declared with the kinds' table
+// (patch_kind.h).
 
 }  // namespace tavrinel::patch

@@ -26,7 +26,8 @@ namespace tavrinel::patch {
 class GeneratorContext;
 struct GeneratorResult;
 
-// The comparisons (indexed_patch.h, map_patch.h, verdata_patch.h).
+// The comparisons, each the generator's work inside its frame (defined in indexed_patch.cpp,
+// map_patch.cpp and verdata_patch.cpp).
 GeneratorResult make_statics_patch(GeneratorContext& context);
 GeneratorResult make_map_patch(GeneratorContext& context);
 GeneratorResult make_multi_patch(GeneratorContext& context);

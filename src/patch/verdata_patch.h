@@ -10,6 +10,7 @@
 #include "common/byte_sink.h"
 #include "common/bytes.h"
 #include "patch/client_files.h"
+#include "patch/patch_kind.h"
 #include "patch/patch_records.h"
 
 namespace tavrinel::patch {
@@ -48,7 +49,7 @@ using LoadSteps = std::function<void(std::uint64_t done, std::uint64_t total)>;
 VerdataTotals compare_verdata(common::Bytes base, common::Bytes patched, common::ByteSink& out,
                               VerdataIssues& issues, const LoadSteps& step = {});
 
-// The verdata generator's work inside its frame.
-GeneratorResult make_verdata_patch(GeneratorContext& context);
+// make_verdata_patch, the verdata generator's work inside its frame, is declared with the kinds'
+// table (patch_kind.h).
 
 }  // namespace tavrinel::patch
