@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs one shard of a GoogleTest program under wine (the shard from GTEST_TOTAL_SHARDS and
+# GTEST_SHARD_INDEX) with a wine server, a wine prefix and an X display of its own, so that
+# shards side by side never find each other's windows or share a focus. The prefix is a copy of
+# the run's (WINEPREFIX, made by scripts/windows), its system folder linked rather than copied;
+# without one, a new prefix is made. Without a DISPLAY the program runs with none, as it would
+# alone (its cases that need one skip).
+# Usage: wine_shard.sh <wine> <program.exe> [arguments]
+set -euo pipefail
+wine=$1
+shift
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+base=${WINEPREFIX:-}
+export WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [[ -n $base && -f $base/system.reg ]]; then
+  # Wine writes the registry anew and renames it into place, and leaves the system folder's
+  # files as they are: links to them are safe, the rest is copied.
+  mkdir -p "$WINEPREFIX/drive_c"
+  for entry in "$base"/* "$base"/.[!.]*; do
+    [[ -e $entry || -L $entry ]] || continue
+    [[ ${entry##*/} == drive_c ]] || cp -a "$entry" "$WINEPREFIX/"
+  done
+  for entry in "$base"/drive_c/*; do
+    if [[ ${entry##*/} == windows ]]; then
+      cp -al "$entry" "$WINEPREFIX/drive_c/"
+    else
+      cp -a "$entry" "$WINEPREFIX/drive_c/"
+    fi
+  done
+fi
+
+if [[ -n ${DISPLAY:-} ]] && command -v Xvfb >/dev/null; then
+  # Xvfb chooses a free display itself and writes its number to the descriptor it is given.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
+  [[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+fi
+
+wineserver -p </dev/null >/dev/null 2>&1 &
+"$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+"$wine" "$@"
