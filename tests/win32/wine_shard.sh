@@ -14,6 +14,10 @@ work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+  # The folder of the server's socket, which wine keeps for the prefix.
+  local server
+  server=$(cat "$work/prefix/wineserver" 2>/dev/null || true)
+  [[ $server == wine-* ]] && rm -rf "/tmp/$server"
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -24,11 +28,12 @@ export WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [[ -n $base && -f $base/system.reg ]]; then
   # Wine writes the registry anew and renames it into place, and leaves the system folder's
-  # files as they are: links to them are safe, the rest is copied.
+  # files as they are: links to them are safe, the rest is copied. The file "wineserver" names
+  # the folder of the prefix's running server: the copy gets a server of its own.
   mkdir -p "$WINEPREFIX/drive_c"
   for entry in "$base"/* "$base"/.[!.]*; do
     [[ -e $entry || -L $entry ]] || continue
-    [[ ${entry##*/} == drive_c ]] || cp -a "$entry" "$WINEPREFIX/"
+    [[ ${entry##*/} == drive_c || ${entry##*/} == wineserver ]] || cp -a "$entry" "$WINEPREFIX/"
   done
   for entry in "$base"/drive_c/*; do
     if [[ ${entry##*/} == windows ]]; then
