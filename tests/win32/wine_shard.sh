@@ -9,8 +9,14 @@
 set -euo pipefail
 wine=$1
 shift
-
-work=$(mktemp -d)
+base=${WINEPREFIX:-}
+if [[ -n $base && -f $base/system.reg ]]; then
+  # Beside the run's prefix, on the same file system, for the links into it.
+  work=$(mktemp -d "$(dirname "$base")/wine-shard.XXXXXX")
+else
+  base=""
+  work=$(mktemp -d)
+fi
 xvfb_pid=""
 cleanup() {
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
@@ -23,10 +29,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-base=${WINEPREFIX:-}
 export WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [[ -n $base && -f $base/system.reg ]]; then
+if [[ -n $base ]]; then
   # Wine writes the registry anew and renames it into place, and leaves the system folder's
   # files as they are: links to them are safe, the rest is copied. The file "wineserver" names
   # the folder of the prefix's running server: the copy gets a server of its own.
@@ -37,7 +42,10 @@ if [[ -n $base && -f $base/system.reg ]]; then
   done
   for entry in "$base"/drive_c/*; do
     if [[ ${entry##*/} == windows ]]; then
-      cp -al "$entry" "$WINEPREFIX/drive_c/"
+      if ! cp -al "$entry" "$WINEPREFIX/drive_c/" 2>/dev/null; then
+        rm -rf "$WINEPREFIX/drive_c/windows"
+        cp -a "$entry" "$WINEPREFIX/drive_c/"
+      fi
     else
       cp -a "$entry" "$WINEPREFIX/drive_c/"
     fi
@@ -50,7 +58,8 @@ if [[ -n ${DISPLAY:-} ]] && command -v Xvfb >/dev/null; then
   xvfb_pid=$!
   for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
   [[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  display=$(tr -d '[:space:]' <"$work/display")
+  export DISPLAY=":$display"
 fi
 
 wineserver -p </dev/null >/dev/null 2>&1 &
