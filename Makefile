@@ -18,10 +18,12 @@ test: build
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+	@bash scripts/install-deps --no-update --fuzz
 	@bash scripts/fuzz 20
 
 # Each fuzz target for FUZZ_SECONDS (default 60).
 fuzz: deps
+	@bash scripts/install-deps --fuzz
 	@bash scripts/fuzz $(or $(FUZZ_SECONDS),60)
 
 check: deps
