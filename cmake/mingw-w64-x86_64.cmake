@@ -24,7 +24,10 @@ set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 # Windows 8 and later: GetTickCount64, the \\?\ prefix and the rest of the calls in use.
 add_compile_definitions(_WIN32_WINNT=0x0602 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 
+# The emulator runs a program under wine, and once more when wine failed to start it.
 find_program(TAVRINEL_WINE wine)
 if(TAVRINEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRINEL_WINE})
+  get_filename_component(TAVRINEL_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/win32/wine_run.sh
+                         ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRINEL_WINE_RUN})
 endif()

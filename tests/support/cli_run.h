@@ -3,10 +3,13 @@
 //   Result r = cli(dir, "run");   // r.code, r.out, r.err
 #pragma once
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,7 +31,15 @@ inline Result cli(const TempDir& dir, const std::string& args, const std::string
   (void)prelude;
   std::string command = "\"cd /d \"" + dir.path() + "\" && \"" TAVRINEL_CLI_PATH "\" " + args +
                         " >\"" + dir.file(".out") + "\" 2>\"" + dir.file(".err") + "\" <NUL\"";
-  r.code = std::system(command.c_str());
+  // cmd ends with 9009 when it could not start the program. Wine on a busy machine now and then
+  // fails to start a process that is there; tavrinel-cli itself never ends with 9009.
+  constexpr int kNotStarted = 9009;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    r.code = std::system(command.c_str());
+    if (r.code != kNotStarted) break;
+    std::fprintf(stderr, "cmd could not start tavrinel-cli (attempt %d of 3)\n", attempt);
+    Sleep(200);
+  }
 #else
   std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
                         args + " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") +

@@ -5,9 +5,9 @@
 # the run's (WINEPREFIX, made by scripts/windows), its system folder linked rather than copied;
 # without one, a new prefix is made. Without a DISPLAY the program runs with none, as it would
 # alone (its cases that need one skip).
-# Usage: wine_shard.sh <wine> <program.exe> [arguments]
+# Usage: wine_shard.sh <emulator> <program.exe> [arguments]
 set -euo pipefail
-wine=$1
+emulator=$1
 shift
 base=${WINEPREFIX:-}
 if [[ -n $base && -f $base/system.reg ]]; then
@@ -62,6 +62,8 @@ if [[ -n ${DISPLAY:-} ]] && command -v Xvfb >/dev/null; then
   export DISPLAY=":$display"
 fi
 
+# wineboot straight through wine, with no output of the run's: the services it starts live on
+# with the server and would hold open any output they were given.
 wineserver -p </dev/null >/dev/null 2>&1 &
-"$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
-"$wine" "$@"
+wine wineboot -i </dev/null >/dev/null 2>&1 || true
+"$emulator" "$@"
