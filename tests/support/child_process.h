@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/start_retried.h"
+
 namespace tavrinel::test {
 
 class ChildProcess {
@@ -38,10 +40,12 @@ class ChildProcess {
     startup.hStdOutput = null;
     startup.hStdError = null;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &startup, &info);
+    const bool started = start_retried(command, [&] {
+      return CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                            folder.c_str(), &startup, &info) != 0;
+    });
     CloseHandle(null);
-    if (started == 0) throw std::runtime_error("cannot start " + command);
+    if (!started) throw std::runtime_error("cannot start " + command);
     CloseHandle(info.hThread);
     process_ = info.hProcess;
 #else

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "support/start_retried.h"
+
 namespace tavrinel::test {
 
 inline std::uint64_t ended_process_id() {
@@ -21,8 +23,10 @@ inline std::uint64_t ended_process_id() {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                     &startup, &info) == 0) {
+  if (!start_retried("cmd.exe", [&] {
+        return CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                              nullptr, &startup, &info) != 0;
+      })) {
     throw std::runtime_error("cannot start cmd.exe");
   }
   WaitForSingleObject(info.hProcess, INFINITE);

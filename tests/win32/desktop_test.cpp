@@ -19,6 +19,7 @@
 #include "desk/log_model.h"
 #include "support/http_server.h"
 #include "support/notepad_files.h"
+#include "support/start_retried.h"
 #include "support/temp_dir.h"
 #include "win32/control_ids.h"
 #include "win32/wide.h"
@@ -87,8 +88,10 @@ int run_program(const std::string& command, const std::string& folder, std::stri
   PROCESS_INFORMATION pi{};
   std::wstring line = widen(command);
   const std::wstring dir = widen(folder);
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si,
-                      &pi)) {
+  if (!test::start_retried(command, [&] {
+        return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                              &si, &pi) != 0;
+      })) {
     ADD_FAILURE() << "cannot start " << command;
     return -1;
   }
@@ -147,8 +150,10 @@ class Desktop {
     si.cb = sizeof si;
     std::wstring line = L"\"" + widen(TAVRINEL_DESK_PATH) + L"\"";
     const std::wstring dir = widen(folder);
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si,
-                        &pi_)) {
+    if (!test::start_retried("tavrinel.exe", [&] {
+          return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                dir.c_str(), &si, &pi_) != 0;
+        })) {
       ADD_FAILURE() << "cannot start tavrinel.exe";
       return;
     }
