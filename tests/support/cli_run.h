@@ -31,14 +31,21 @@ inline Result cli(const TempDir& dir, const std::string& args, const std::string
   (void)prelude;
   std::string command = "\"cd /d \"" + dir.path() + "\" && \"" TAVRINEL_CLI_PATH "\" " + args +
                         " >\"" + dir.file(".out") + "\" 2>\"" + dir.file(".err") + "\" <NUL\"";
-  // cmd ends with 9009 when it could not start the program. Wine on a busy machine now and then
-  // fails to start a process that is there; tavrinel-cli itself never ends with 9009.
+  // Wine on a busy machine now and then fails to start a process that is there: cmd itself, which
+  // then makes no output file, or the program, which cmd reports with 9009 (a code tavrinel-cli
+  // never ends with). Either start is tried again.
+  const std::string out = dir.file(".out");
   constexpr int kNotStarted = 9009;
-  for (int attempt = 1; attempt <= 3; ++attempt) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    std::remove(out.c_str());
     r.code = std::system(command.c_str());
-    if (r.code != kNotStarted) break;
-    std::fprintf(stderr, "cmd could not start tavrinel-cli (attempt %d of 3)\n", attempt);
-    Sleep(200);
+    std::FILE* made = std::fopen(out.c_str(), "rb");
+    if (made != nullptr) std::fclose(made);
+    if (made != nullptr && r.code != kNotStarted) break;
+    std::fprintf(stderr, "tavrinel-cli did not start through cmd (attempt %d of %d, code %d)\n",
+                 attempt, kAttempts, r.code);
+    if (attempt < kAttempts) Sleep(200);
   }
 #else
   std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
