@@ -27,12 +27,32 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb chooses a free display itself and writes its number to the descriptor it is given, so
-# runs side by side never race for one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-display=":$(tr -d '[:space:]' <"$work/display")"
+# runs side by side never race for one. The display must also answer a client before the program
+# starts: on a busy machine one now and then did not, and the program rightly refused it. Such a
+# server is ended, its log shown, and another started, up to three in all.
+start_display() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
+  [[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  display=":$(tr -d '[:space:]' <"$work/display")"
+  command -v xwininfo >/dev/null || return 0
+  for _ in $(seq 50); do
+    DISPLAY=$display xwininfo -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "no X server answers at $display, where Xvfb said it listens; its log:"
+  cat "$work/xvfb.log"
+  return 1
+}
+for attempt in 1 2 3; do
+  start_display && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  ((attempt < 3)) || exit 1
+done
 
 # Two short map files that differ in one block, and settings that name them.
 head -c 3920 /dev/zero | tr '\0' 'a' >"$work/base_map0.mul"
@@ -68,7 +88,7 @@ kill "$app_pid" 2>/dev/null || true
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 cat "$work/app.log"
-[[ $found != no ]] || { echo "no window captioned \"$caption\" appeared"; exit 1; }
+[[ $found != no ]] || { echo "no window captioned \"$caption\" appeared"; cat "$work/xvfb.log"; exit 1; }
 
 rm -rf "$shots"
 mkdir -p "$shots"
