@@ -42,7 +42,9 @@ class ChildProcess {
     PROCESS_INFORMATION info{};
     const bool started = start_retried(command, [&] {
       return CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                            folder.c_str(), &startup, &info) != 0;
+                            folder.c_str(), &startup, &info) != 0
+                 ? 0
+                 : GetLastError();
     });
     CloseHandle(null);
     if (!started) throw std::runtime_error("cannot start " + command);

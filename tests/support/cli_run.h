@@ -3,9 +3,7 @@
 //   Result r = cli(dir, "run");   // r.code, r.out, r.err
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
@@ -13,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/start_retried.h"
 #include "support/temp_dir.h"
 
 namespace tavrinel::test {
@@ -36,17 +35,14 @@ inline Result cli(const TempDir& dir, const std::string& args, const std::string
   // never ends with). Either start is tried again.
   const std::string out = dir.file(".out");
   constexpr int kNotStarted = 9009;
-  constexpr int kAttempts = 3;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+  start_retried("tavrinel-cli through cmd", [&]() -> unsigned long {
     std::remove(out.c_str());
     r.code = std::system(command.c_str());
     std::FILE* made = std::fopen(out.c_str(), "rb");
-    if (made != nullptr) std::fclose(made);
-    if (made != nullptr && r.code != kNotStarted) break;
-    std::fprintf(stderr, "tavrinel-cli did not start through cmd (attempt %d of %d, code %d)\n",
-                 attempt, kAttempts, r.code);
-    if (attempt < kAttempts) Sleep(200);
-  }
+    if (made == nullptr) return r.code == 0 ? kNotStarted : static_cast<unsigned long>(r.code);
+    std::fclose(made);
+    return r.code == kNotStarted ? kNotStarted : 0;
+  });
 #else
   std::string command = "cd '" + dir.path() + "' && " + prelude + " '" TAVRINEL_CLI_PATH "' " +
                         args + " >'" + dir.file(".out") + "' 2>'" + dir.file(".err") +

@@ -25,7 +25,9 @@ inline std::uint64_t ended_process_id() {
   PROCESS_INFORMATION info{};
   if (!start_retried("cmd.exe", [&] {
         return CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                              nullptr, &startup, &info) != 0;
+                              nullptr, &startup, &info) != 0
+                   ? 0
+                   : GetLastError();
       })) {
     throw std::runtime_error("cannot start cmd.exe");
   }

@@ -90,7 +90,9 @@ int run_program(const std::string& command, const std::string& folder, std::stri
   const std::wstring dir = widen(folder);
   if (!test::start_retried(command, [&] {
         return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
-                              &si, &pi) != 0;
+                              &si, &pi) != 0
+                   ? 0
+                   : GetLastError();
       })) {
     ADD_FAILURE() << "cannot start " << command;
     return -1;
@@ -152,7 +154,9 @@ class Desktop {
     const std::wstring dir = widen(folder);
     if (!test::start_retried("tavrinel.exe", [&] {
           return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                dir.c_str(), &si, &pi_) != 0;
+                                dir.c_str(), &si, &pi_) != 0
+                     ? 0
+                     : GetLastError();
         })) {
       ADD_FAILURE() << "cannot start tavrinel.exe";
       return;
